@@ -1,0 +1,131 @@
+#include "door/catalogue.h"
+
+#include <new>
+
+#include "door/text.h"
+#include "platform/run_time_error.h"
+
+namespace door {
+namespace {
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr uint32_t kNone = UINT32_MAX;
+
+struct DosDate {
+  int year, month, day;
+};
+
+DosDate DateOf(const DirEntry& e) {
+  uint32_t date = e.EntryTime >> 16;
+  return {1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F),
+          static_cast<int>(date & 0x1F)};
+}
+
+Str255 Cut(const Str255& text, size_t n) { return Str255(text.view().substr(0, n)); }
+
+}  // namespace
+
+void DirectoryTable::Clear() {
+  entries_.clear();
+  index_.clear();
+  next_same_.clear();
+  indexed_ = false;
+}
+
+void DirectoryTable::Add(DirEntry entry) {
+  entries_.push_back(std::move(entry));
+  indexed_ = false;
+}
+
+void DirectoryTable::BuildIndex() const {
+  index_.clear();
+  index_.reserve(entries_.size());
+  next_same_.assign(entries_.size(), kNone);
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    auto [it, fresh] = index_.try_emplace(entries_[i].EntryName, i);
+    if (!fresh) {
+      // Chain the later twins behind the first, in directory order.
+      uint32_t at = it->second;
+      while (next_same_[at] != kNone) at = next_same_[at];
+      next_same_[at] = i;
+    }
+  }
+  indexed_ = true;
+}
+
+const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
+  if (entries_.empty()) return nullptr;
+  if (!indexed_) BuildIndex();
+  auto it = index_.find(upper_name);
+  return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) const {
+  if (!indexed_) BuildIndex();
+  uint32_t next = next_same_[static_cast<size_t>(entry - entries_.data())];
+  return next == kNone ? nullptr : &entries_[next];
+}
+
+LineKind ClassifyLine(const Str255& line) {
+  if (line.length() >= 2 && line.first() != ' ' && line.first() != '+') return LineKind::kFile;
+  Str255 stripped = TextStrip('B', ' ', line);
+  if (!stripped.empty() && stripped.first() == '+') return LineKind::kContinuation;
+  return LineKind::kComment;
+}
+
+Str255 MakeSearchPattern(Session& s, const Str255& path) {
+  platform::DosFileSystem& files = s.machine.Files();
+  Str255 full = Cut(files.FullPath(path.view()), kSearchPathLimit);
+  bool host_form = full.view().find('/') != std::string_view::npos;
+  char last = full.empty() ? '\0' : static_cast<char>(full.last());
+  if (last != '\\' && last != '/') {
+    auto attr = files.Attributes(full.view());
+    if (attr && (*attr & platform::kAttrDirectory)) full += host_form ? '/' : '\\';
+  }
+  return Cut(full + "*.*", kSearchPathLimit);
+}
+
+void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& table) {
+  try {
+    table.Clear();
+    platform::DirectorySearch search = s.machine.Files().FindFirst(search_path.view(), kSearchMask);
+    while (search.Found()) {
+      const platform::FoundEntry& f = search.Entry();
+      table.Add({f.attr, f.time, f.size, f.name});
+      search.Next();
+    }
+  } catch (const std::bad_alloc&) {
+    throw platform::RunTimeError{platform::kErrorOutOfMemory, "no memory left for the directory table"};
+  }
+}
+
+const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field) {
+  if (table.EntryCount() == 0) return nullptr;
+  Str255 key = TextUpper(TextStrip('R', ' ', name_field));
+  return table.Lookup(key.view());
+}
+
+int32_t EntryDateKey(const DirEntry& entry) {
+  DosDate d = DateOf(entry);
+  return d.year * 10000 + d.month * 100 + d.day;
+}
+
+Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, 12); }
+
+Str255 FormatSizeColumn(const DirEntry& entry) {
+  Str255 s = NumText(entry.EntrySize) + " ";
+  if (s.length() < 9) s = Str255(std::string(9 - s.length(), ' ')) + s;
+  return s;
+}
+
+Str255 FormatDateColumn(const DirEntry& entry) {
+  DosDate d = DateOf(entry);
+  Str255 day = NumText(d.day);
+  if (day.length() < 2) day = " " + day;
+  // A damaged month has no name; the column keeps its width.
+  const char* month = d.month >= 1 && d.month <= 12 ? kMonths[d.month - 1] : "???";
+  return day + "-" + month + "-" + ZeroFill(static_cast<int16_t>(d.year % 100), 2);
+}
+
+}  // namespace door

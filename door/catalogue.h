@@ -1,0 +1,58 @@
+// The file catalogue: an area directory read into a table, name lookups in
+// it, the FILES.BBS line kinds, and the name, size and date columns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "door/session.h"
+#include "door/str255.h"
+
+namespace door {
+
+struct DirEntry {
+  uint8_t EntryAttr = 0;
+  uint32_t EntryTime = 0;  // DOS packed: date in the high 16 bits
+  int64_t EntrySize = 0;
+  std::string EntryName;   // upper case, 8.3
+};
+
+// Every entry the directory search returned, in directory order, with an
+// index by name so that a lookup costs constant time.
+class DirectoryTable {
+ public:
+  size_t EntryCount() const { return entries_.size(); }
+  const DirEntry& Entry(size_t i) const { return entries_[i]; }
+  void Clear();
+  void Add(DirEntry entry);
+  // The first entry in directory order with this upper-case name.
+  const DirEntry* Lookup(std::string_view upper_name) const;
+  // The next entry after `entry` with the same name, in directory order.
+  const DirEntry* NextSameName(const DirEntry* entry) const;
+
+ private:
+  void BuildIndex() const;
+  std::vector<DirEntry> entries_;
+  mutable std::unordered_map<std::string_view, uint32_t> index_;
+  mutable std::vector<uint32_t> next_same_;
+  mutable bool indexed_ = false;
+};
+
+enum class LineKind { kFile, kContinuation, kComment };
+LineKind ClassifyLine(const Str255& line);
+
+Str255 MakeSearchPattern(Session& s, const Str255& path);
+void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& table);
+const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field);
+int32_t EntryDateKey(const DirEntry& entry);
+Str255 FormatNameColumn(const Str255& name_field);
+Str255 FormatSizeColumn(const DirEntry& entry);
+Str255 FormatDateColumn(const DirEntry& entry);
+
+inline constexpr size_t kSearchPathLimit = 79;
+inline constexpr uint8_t kSearchMask = 0x31;
+
+}  // namespace door

@@ -1,0 +1,28 @@
+#include "door/colours.h"
+
+#include "door/dos_text.h"
+#include "door/text.h"
+
+namespace door {
+
+ColourTable DefaultColours() {
+  ColourTable t;
+  t.Slots = {"\x1b[33;1m", "\x1b[35;1m", "\x1b[32;1m", "\x1b[36;1m", "\x1b[37;1m"};
+  return t;
+}
+
+void LoadColours(Session& s) {
+  s.Colours = DefaultColours();
+  platform::DosFileSystem& files = s.machine.Files();
+  DosTextReader file(files.OpenRead("tolvex.cfg"));
+  if (!file.IsOpen()) file = DosTextReader(files.OpenRead((s.HostDirectory + "tolvex.cfg").view()));
+  if (!file.IsOpen()) return;
+  for (Str255& slot : s.Colours.Slots) {
+    Str255 line = file.ReadLine();
+    while (TextHead(line, 1) == ";") line = file.ReadLine();
+    slot = Str255("\x1b") + line;
+  }
+  file.Close();
+}
+
+}  // namespace door

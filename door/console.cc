@@ -1,0 +1,172 @@
+#include "door/console.h"
+
+#include "door/fossil.h"
+#include "door/text.h"
+
+#ifndef DOORS_VERSION
+#define DOORS_VERSION "0"
+#endif
+
+namespace door {
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kBackspace = 0x08;
+
+}  // namespace
+
+uint8_t InputFilter(uint8_t c) {
+  if (c == 0x08 || c == 0x0A || c == 0x0C || c == 0x0D) return c;
+  if (c < 0x20) return ' ';
+  if (c == 0x40 || c == 0x7F) return ' ';
+  if (c >= 0x80 && c <= 0xFD) return ' ';
+  return c;
+}
+
+Str255 BannerText(Program program) {
+  if (program == Program::kTolvex) return Str255("Tolvex ") + DOORS_VERSION + " - new files scanner";
+  return Str255("Kimbra ") + DOORS_VERSION + " - file area lister";
+}
+
+void WriteLocal(Session& s, std::string_view text) { s.machine.WriteScreen(text); }
+
+void Print(Session& s, const Str255& text) {
+  std::string_view v = text.view();
+  if (!s.Remote()) {
+    s.machine.WriteScreen(v);
+    return;
+  }
+  for (size_t i = 0; i < v.size(); ++i) {
+    FossilSend(s, static_cast<uint8_t>(v[i]));
+    s.machine.WriteScreen(v.substr(i, 1));
+  }
+}
+
+void PrintLine(Session& s, const Str255& text) { Print(s, text + kCrLf); }
+
+void ClearScreen(Session& s) { Print(s, "\x1b[2J"); }
+
+uint8_t WaitKey(Session& s) {
+  platform::Machine& m = s.machine;
+  bool key = false;
+  if (!s.Remote()) {
+    for (;;) {
+      IdleHook(s);
+      if (m.KeyPressed()) break;
+      if (m.LocalSessionLost()) CarrierLostExit(s);
+    }
+    key = true;
+  } else {
+    bool data = false;
+    bool carrier = true;
+    do {
+      IdleHook(s);
+      data = DataReady(s);
+      key = m.KeyPressed();
+      carrier = CarrierPresent(s);
+    } while (!data && !key && carrier);
+    if (!carrier) CarrierLostExit(s);
+  }
+  uint8_t c = key ? m.ReadKey() : FossilReceive(s).character;
+  return InputFilter(c);
+}
+
+Str255 InputLine(Session& s, int16_t max_length) {
+  Str255 line;
+  int count = 0;
+  for (;;) {
+    uint8_t c = WaitKey(s);
+    if (c == kCr) {
+      PrintLine(s, "");
+      return line;
+    }
+    if (c == kBackspace) {
+      if (count > 0) {
+        line = TextHead(line, static_cast<uint8_t>(count - 1));
+        --count;
+        Print(s, "\x08");
+        Print(s, " ");
+        Print(s, "\x08");
+      }
+      continue;
+    }
+    if (count < max_length) {
+      line += static_cast<char>(c);
+      ++count;
+      Print(s, std::string(1, static_cast<char>(c)));
+    }
+  }
+}
+
+bool KeyWaiting(Session& s) {
+  if (s.machine.KeyPressed()) return true;
+  return s.Remote() && DataReady(s);
+}
+
+bool PauseStopCheck(Session& s) {
+  uint8_t c = 0;
+  if (!s.Remote()) {
+    c = s.machine.ReadKey();
+  } else {
+    if (s.machine.KeyPressed()) c = s.machine.ReadKey();
+    if (DataReady(s)) c = FossilReceive(s).character;
+  }
+  auto upper = [](uint8_t k) { return static_cast<uint8_t>(k >= 'a' && k <= 'z' ? k - 0x20 : k); };
+  if (upper(c) == 'P') c = WaitKey(s);
+  if (upper(c) == 'S') {
+    if (s.program == Program::kTolvex) StopRun(s);
+    return false;
+  }
+  return true;
+}
+
+void Alarm(Session& s) {
+  platform::Machine& m = s.machine;
+  for (int i = 0; i < 6; ++i) {
+    m.Sound(600);
+    m.Delay(150);
+    m.NoSound();
+    m.Delay(5);
+  }
+  m.Sound(600);
+  m.Delay(400);
+  m.NoSound();
+}
+
+void NormalExit(Session& s) {
+  ClearScreen(s);
+  if (s.Ansi()) Print(s, "\x1b[33;1m");
+  PrintLine(s, BannerText(s.program));
+  if (s.Remote()) {
+    while (!OutputEmpty(s) && CarrierPresent(s)) s.machine.Delay(1);
+    FossilDeinit(s);
+  }
+  s.machine.Delay(1000);
+  throw SessionEnd{0};
+}
+
+void ErrorExit(Session& s, const Str255& message) {
+  ClearScreen(s);
+  Alarm(s);
+  WriteLocal(s, (Str255("#ERROR: ") + message).view());
+  WriteLocal(s, kCrLf);
+  s.machine.Delay(3000);
+  if (s.cleanup) s.cleanup->ErrorCleanup();
+  NormalExit(s);
+}
+
+void CarrierLostExit(Session& s) {
+  WriteLocal(s, "*** NO CARRIER DETECTED ***");
+  s.machine.Delay(500);
+  // A local session has no driver to release.
+  if (s.Remote()) FossilDeinit(s);
+  throw SessionEnd{1};
+}
+
+void StopRun(Session& s) {
+  if (s.cleanup) s.cleanup->StopCleanup();
+  NormalExit(s);
+}
+
+}  // namespace door

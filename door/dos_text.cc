@@ -1,0 +1,70 @@
+#include "door/dos_text.h"
+
+#include <cstring>
+
+#include "platform/run_time_error.h"
+
+namespace door {
+namespace {
+constexpr size_t kBlock = 65536;
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = 0x1A;
+}  // namespace
+
+DosTextReader::DosTextReader(platform::HostFile file) : file_(std::move(file)) {}
+
+bool DosTextReader::Fill() {
+  if (pos_ < buffer_.size()) return true;
+  if (physical_end_ || !file_.IsOpen()) return false;
+  buffer_.resize(kBlock);
+  ssize_t n = file_.Read(buffer_.data(), kBlock);
+  if (n < 0) {
+    throw platform::RunTimeError{platform::kErrorReadFault,
+                                 std::string("read error: ") + std::strerror(static_cast<int>(-n))};
+  }
+  buffer_.resize(static_cast<size_t>(n));
+  pos_ = 0;
+  if (n == 0) physical_end_ = true;
+  return n > 0;
+}
+
+bool DosTextReader::AtEnd() {
+  if (ctrl_z_) return true;
+  if (!Fill()) return true;
+  if (buffer_[pos_] == kCtrlZ) ctrl_z_ = true;
+  return ctrl_z_;
+}
+
+Str255 DosTextReader::ReadLine(size_t max_length) {
+  std::string line;
+  while (!ctrl_z_ && Fill()) {
+    const char* start = buffer_.data() + pos_;
+    size_t avail = buffer_.size() - pos_;
+    // The line runs to the next CR or Ctrl-Z.
+    const void* cr = std::memchr(start, kCr, avail);
+    const void* z = std::memchr(start, kCtrlZ, avail);
+    size_t stop = avail;
+    if (cr) stop = static_cast<size_t>(static_cast<const char*>(cr) - start);
+    if (z) stop = std::min(stop, static_cast<size_t>(static_cast<const char*>(z) - start));
+    if (line.size() < max_length) line.append(start, std::min(stop, max_length - line.size()));
+    pos_ += stop;
+    if (stop == avail) continue;
+    if (buffer_[pos_] == kCtrlZ) {
+      ctrl_z_ = true;
+      break;
+    }
+    ++pos_;  // the CR
+    if (Fill() && buffer_[pos_] == kLf) ++pos_;
+    break;
+  }
+  return line;
+}
+
+void DosTextReader::Close() {
+  if (int rc = file_.Close(); rc < 0) {
+    throw platform::RunTimeError{platform::kErrorReadFault, "close failed"};
+  }
+}
+
+}  // namespace door

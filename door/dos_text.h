@@ -1,0 +1,36 @@
+// Reads a DOS text file line by line: a line ends at CR, an LF right after
+// it is skipped, Ctrl-Z or the end ends the file, each line is kept up to a
+// maximum and the rest of it skipped, and reading at the end gives empty
+// lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "door/str255.h"
+#include "platform/host_file.h"
+
+namespace door {
+
+class DosTextReader {
+ public:
+  explicit DosTextReader(platform::HostFile file);
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  // The end of the file, or a Ctrl-Z, is next.
+  bool AtEnd();
+  Str255 ReadLine(size_t max_length = Str255::kMaxLength);
+  void Close();
+
+ private:
+  // Makes at least one byte available unless the file has ended.
+  bool Fill();
+
+  platform::HostFile file_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool physical_end_ = false;
+  bool ctrl_z_ = false;
+};
+
+}  // namespace door

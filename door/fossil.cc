@@ -1,0 +1,91 @@
+#include "door/fossil.h"
+
+#include "door/console.h"
+
+namespace door {
+namespace {
+
+platform::Registers Call(Session& s, uint8_t function, uint8_t al = 0) {
+  platform::Registers r;
+  r.set_ah(function);
+  r.set_al(al);
+  r.dx = s.Drop.FossilPort;
+  s.machine.Fossil(r);
+  return r;
+}
+
+constexpr uint8_t kFlowControl = 0xFB;
+constexpr uint32_t kReceivePolls = 55000;
+
+}  // namespace
+
+uint8_t LineControlFor(uint16_t baud_rate) {
+  switch (baud_rate) {
+    case 300: return 0x43;
+    case 600: return 0x63;
+    case 1200: return 0x83;
+    case 2400: return 0xA3;
+    case 4800: return 0xC3;
+    case 9600: return 0xE3;
+    case 19200: return 0x03;
+    default: return 0x83;
+  }
+}
+
+uint8_t FossilInit(Session& s) {
+  platform::Registers r;
+  r.set_ah(0x04);
+  r.dx = s.Drop.FossilPort;
+  s.machine.Fossil(r);
+  if (r.ax != platform::kFossilSignature) return 0;
+  uint8_t revision = r.bh();
+  Call(s, 0x0F, kFlowControl);
+  return revision;
+}
+
+void FossilSetLine(Session& s, uint16_t baud_rate) { Call(s, 0x00, LineControlFor(baud_rate)); }
+
+uint16_t FossilStatus(Session& s) { return Call(s, 0x03).ax; }
+
+bool CarrierPresent(Session& s) { return (FossilStatus(s) & platform::kStatusCarrier) != 0; }
+bool DataReady(Session& s) { return (FossilStatus(s) & platform::kStatusDataReady) != 0; }
+bool OutputEmpty(Session& s) { return (FossilStatus(s) & platform::kStatusOutputEmpty) != 0; }
+
+void FossilSend(Session& s, uint8_t c) {
+  if (!CarrierPresent(s)) CarrierLostExit(s);
+  Call(s, 0x01, c);
+}
+
+Received FossilReceive(Session& s) {
+  uint32_t polls = 0;
+  bool ready = false;
+  do {
+    IdleHook(s);
+    ++polls;
+    ready = DataReady(s);
+  } while (!ready && polls < kReceivePolls);
+  if (!ready) return {0, false};
+  return {Call(s, 0x02).al(), true};
+}
+
+void FossilDeinit(Session& s) { Call(s, 0x05); }
+
+void DesqviewDetect(Session& s) {
+  platform::Registers r;
+  r.ax = 0x2B01;
+  r.cx = 0x4445;  // "DE"
+  r.dx = 0x5351;  // "SQ"
+  s.machine.MultitaskerDetect(r);
+  s.DesqviewPresent = r.al() != 0xFF;
+}
+
+void IdleHook(Session& s) {
+  if (!s.DesqviewPresent) return;
+  for (uint16_t ax : {uint16_t{0x101A}, uint16_t{0x1000}, uint16_t{0x1025}}) {
+    platform::Registers r;
+    r.ax = ax;
+    s.machine.Multitasker(r);
+  }
+}
+
+}  // namespace door

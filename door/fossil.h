@@ -1,0 +1,30 @@
+// The thin layer over the FOSSIL driver (interrupt 14h) and the idle hook
+// that gives up the time slice to the multitasker.
+#pragma once
+
+#include <cstdint>
+
+#include "door/session.h"
+
+namespace door {
+
+uint8_t FossilInit(Session& s);
+void FossilSetLine(Session& s, uint16_t baud_rate);
+uint16_t FossilStatus(Session& s);
+bool CarrierPresent(Session& s);
+bool DataReady(Session& s);
+bool OutputEmpty(Session& s);
+void FossilSend(Session& s, uint8_t c);
+struct Received {
+  uint8_t character;
+  bool received;
+};
+Received FossilReceive(Session& s);
+void FossilDeinit(Session& s);
+void DesqviewDetect(Session& s);
+void IdleHook(Session& s);
+
+// The AL line byte of function 00h for a baud rate (8N1).
+uint8_t LineControlFor(uint16_t baud_rate);
+
+}  // namespace door

@@ -1,0 +1,34 @@
+// A file of fixed-size little-endian records, read forward through a
+// buffer. A record that the file ends inside is a run-time error (100).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/host_file.h"
+
+namespace door {
+
+class RecordFile {
+ public:
+  RecordFile(platform::HostFile file, size_t record_size, std::string name);
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool AtEnd();
+  // Reads the next whole record into `record` (record_size bytes).
+  void Read(uint8_t* record);
+  void Close();
+
+ private:
+  bool Fill();
+
+  platform::HostFile file_;
+  size_t record_size_;
+  std::string name_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool physical_end_ = false;
+};
+
+}  // namespace door

@@ -1,0 +1,17 @@
+// Runs a door program on a machine and turns every way it can end into the
+// process's exit code.
+#pragma once
+
+#include <functional>
+
+#include "door/session.h"
+
+namespace door {
+
+using DoorMain = std::function<void(Session&)>;
+
+// The one place that catches the exits: a SessionEnd carries its exit
+// code; a run-time error is reported as "Runtime error N" and exits N.
+int RunDoor(platform::Machine& machine, Program program, const DoorMain& body);
+
+}  // namespace door

@@ -1,0 +1,71 @@
+// The session record: every value that start-up sets and the operations
+// read. There are no other globals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "door/str255.h"
+#include "platform/machine.h"
+
+namespace door {
+
+enum class Program { kTolvex, kKimbra };
+enum class SessionMode { kLocal, kRemote };
+
+struct DropInfo {
+  door::SessionMode SessionMode = SessionMode::kRemote;
+  uint8_t FossilPort = 0;
+  uint16_t BaudRate = 0;
+  bool Ansi = false;
+};
+
+inline constexpr size_t kUserRecordSize = 459;
+
+struct UserInfo {
+  std::array<uint8_t, kUserRecordSize> Record{};
+  Str255 LastCallDate;
+  std::array<uint8_t, 4> UserFlags{};
+  uint16_t SecurityLevel = 0;
+  uint16_t ScreenLength = 0;
+};
+
+struct ColourTable {
+  std::array<Str255, 5> Slots;
+  // Slot k, counted from 1.
+  const Str255& Slot(int k) const { return Slots[static_cast<size_t>(k - 1)]; }
+};
+
+// The program's own steps inside the console's exits.
+class ProgramCleanup {
+ public:
+  virtual ~ProgramCleanup() = default;
+  virtual void StopCleanup() = 0;
+  virtual void ErrorCleanup() = 0;
+};
+
+// How a run ends: thrown by the console's exits, caught only by RunDoor.
+struct SessionEnd {
+  int exit_code;
+};
+
+struct Session {
+  Session(platform::Machine& m, Program p) : machine(m), program(p) {}
+
+  platform::Machine& machine;
+  Program program;
+  DropInfo Drop;
+  UserInfo User;
+  // The last-call DateKey (YYYYMMDD); Tolvex's cut-off starts from it.
+  int32_t LastCallDateKey = 0;
+  int32_t CutoffDateKey = 0;
+  Str255 HostDirectory;
+  ColourTable Colours;
+  bool DesqviewPresent = false;
+  ProgramCleanup* cleanup = nullptr;
+
+  bool Remote() const { return Drop.SessionMode == SessionMode::kRemote; }
+  bool Ansi() const { return Drop.Ansi; }
+};
+
+}  // namespace door

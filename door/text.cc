@@ -1,0 +1,170 @@
+#include "door/text.h"
+
+namespace door {
+
+Str255 TextHead(const Str255& text, uint8_t n) {
+  if (n >= text.length()) return text;
+  return Str255(text.view().substr(0, n));
+}
+
+Str255 TextTail(const Str255& text, uint8_t n) {
+  if (n >= text.length()) return text;
+  return Str255(text.view().substr(text.length() - n));
+}
+
+Str255 TextUpper(const Str255& text) {
+  std::string out(text.view());
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return out;
+}
+
+Str255 TextStrip(char mode, char c, const Str255& text) {
+  if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 0x20);
+  std::string_view v = text.view();
+  switch (mode) {
+    case 'L':
+      while (!v.empty() && v.front() == c) v.remove_prefix(1);
+      return v;
+    case 'R':
+      while (!v.empty() && v.back() == c) v.remove_suffix(1);
+      return v;
+    case 'B':
+      return TextStrip('R', c, TextStrip('L', c, text));
+    case 'A': {
+      std::string out;
+      for (char x : v) {
+        if (x != c) out.push_back(x);
+      }
+      return out;
+    }
+    default:
+      return text;
+  }
+}
+
+uint8_t WordStartPos(uint8_t start, uint8_t n, const Str255& text) {
+  if (start < 1) start = 1;
+  if (text.empty() || n == 0 || start > text.length()) return 0;
+  bool in_gap = true;
+  uint8_t count = 0;
+  for (size_t pos = start; pos <= text.length(); ++pos) {
+    if (text.at(pos) != ' ') {
+      if (in_gap) {
+        if (++count == n) return static_cast<uint8_t>(pos);
+        in_gap = false;
+      }
+    } else {
+      in_gap = true;
+    }
+  }
+  return 0;
+}
+
+uint8_t WordTotal(const Str255& text) {
+  bool in_gap = true;
+  unsigned count = 0;
+  for (size_t pos = 1; pos <= text.length(); ++pos) {
+    if (text.at(pos) != ' ') {
+      if (in_gap) ++count;
+      in_gap = false;
+    } else {
+      in_gap = true;
+    }
+  }
+  return static_cast<uint8_t>(count);
+}
+
+Str255 WordSpan(uint8_t first, uint8_t count, const Str255& text) {
+  if (text.empty()) return {};
+  uint8_t b = WordStartPos(1, first, text);
+  if (b == 0 || count == 0) return {};
+  uint8_t e = WordStartPos(b, static_cast<uint8_t>(count + 1), text);
+  size_t end;  // last position of the span
+  if (e != 0) {
+    end = e - 1;
+    while (end > b && text.at(end) == ' ') --end;
+  } else {
+    end = text.length();
+  }
+  return Str255(text.view().substr(b - 1, end - b + 1));
+}
+
+Str255 NumText(int64_t value) { return std::to_string(value); }
+
+namespace {
+
+// Reads a number as the DOS run-time library did: leading spaces, a sign,
+// decimal digits or "$" and hex digits, nothing after. Nothing on error.
+bool ParseNumber(const Str255& text, int32_t& result) {
+  std::string_view v = text.view();
+  if (v.empty()) return false;
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  bool negative = false;
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+    negative = v.front() == '-';
+    v.remove_prefix(1);
+  }
+  if (v.empty()) return false;
+  uint64_t magnitude = 0;
+  if (v.front() == '$') {
+    v.remove_prefix(1);
+    if (v.empty()) return false;
+    for (char c : v) {
+      int digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else {
+        return false;
+      }
+      magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
+      if (magnitude > 0xFFFFFFFFull) return false;
+    }
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    result = static_cast<int32_t>(bits);
+    return true;
+  }
+  for (char c : v) {
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    if (magnitude > 2147483647ull) return false;
+  }
+  int32_t value = static_cast<int32_t>(magnitude);
+  result = negative ? -value : value;
+  return true;
+}
+
+}  // namespace
+
+int32_t TextLong(const Str255& text) {
+  int32_t value = 0;
+  return ParseNumber(text, value) ? value : 0;
+}
+
+int16_t TextInt(const Str255& text) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(TextLong(text)) & 0xFFFF));
+}
+
+Str255 ZeroFill(int16_t value, uint8_t width) {
+  std::string out(width, '0');
+  int v = value < 0 ? -value : value;
+  for (size_t i = width; i > 0; --i) {
+    out[i - 1] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return out;
+}
+
+Str255 PadRight(const Str255& text, size_t width) {
+  if (text.length() >= width) return text;
+  return text + std::string(width - text.length(), ' ');
+}
+
+}  // namespace door
+

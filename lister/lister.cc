@@ -1,0 +1,266 @@
+#include "lister/lister.h"
+
+#include "door/colours.h"
+#include "door/console.h"
+#include "door/dropfiles.h"
+#include "door/text.h"
+#include "door/wrap.h"
+
+namespace lister {
+namespace {
+
+using door::Str255;
+
+uint8_t Upper(uint8_t c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 0x20 : c); }
+
+constexpr int kPromptWidth = 46;
+constexpr int kPlainPromptWidth = 16;
+constexpr int kTopMessageWidth = 60;
+
+}  // namespace
+
+void RunKimbra(door::Session& s) {
+  Lister lister(s);
+  lister.RunLister();
+}
+
+void Lister::RunLister() {
+  door::ReadDropFile(s_);
+  door::ReadUserRecord(s_);
+  s_.LastCallDateKey = door::LastCallKey(s_);
+  door::ClearScreen(s_);
+  door::FindHostDirectory(s_);
+  door::LoadColours(s_);
+  BuildPromptText();
+  if (s_.Ansi()) log_.CreateLog();
+  Str255 argument = s_.machine.Argument(1);
+  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, door::TextHead(argument, door::kSearchPathLimit)),
+                            Table);
+  ListArea();
+  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(5));
+  door::PrintLine(s_, "");
+  door::Print(s_, "Press [ANY] key to continue:");
+  door::WaitKey(s_);
+  if (s_.Ansi()) log_.DiscardLog();
+  door::NormalExit(s_);
+}
+
+void Lister::StopCleanup() {
+  if (log_.Created()) log_.DiscardLog();
+}
+
+void Lister::ErrorCleanup() { StopCleanup(); }
+
+void Lister::BuildPromptText() {
+  const door::ColourTable& c = s_.Colours;
+  PromptText = c.Slot(5) + "<" + c.Slot(4) + "C" + c.Slot(5) + ">ontinue (default)   <" + c.Slot(4) + "S" +
+               c.Slot(5) + ">top   <" + c.Slot(4) + "B" + c.Slot(5) + ">ackscroll :";
+}
+
+bool Lister::PagerDue() const {
+  // Reached or passed: a wrapped description may step over the page end.
+  return s_.User.ScreenLength >= 2 && LinesShown >= s_.User.ScreenLength;
+}
+
+void Lister::ShowColour(int slot) {
+  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(slot));
+}
+
+void Lister::ShowAndLog(const Str255& text) {
+  door::Print(s_, text);
+  log_.LogWrite(text);
+}
+
+void Lister::ColourShownAndLogged(int slot) {
+  if (s_.Ansi()) ShowAndLog(s_.Colours.Slot(slot));
+}
+
+void Lister::EraseCharacters(int n) {
+  for (int i = 0; i < n; ++i) {
+    door::Print(s_, "\x08");
+    door::Print(s_, " ");
+    door::Print(s_, "\x08");
+  }
+}
+
+void Lister::ListArea() {
+  Str255 dir = s_.machine.Argument(1);
+  if (dir.empty() || dir.last() != '\\') dir += "\\";
+  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()));
+  if (!files_bbs.IsOpen()) door::ErrorExit(s_, "Files.bbs not found!");
+  LinesShown = 1;
+  LogLine = 1;
+  for (;;) {
+    if (files_bbs.AtEnd()) break;
+    ShowListLine(files_bbs);
+    if (PagerDue()) ContinuePrompt();
+    if (door::KeyWaiting(s_) && !door::PauseStopCheck(s_)) break;
+  }
+  files_bbs.Close();
+}
+
+void Lister::ShowListLine(door::DosTextReader& files_bbs) {
+  Str255 line = files_bbs.ReadLine();
+  ++LinesShown;
+  ++LogLine;
+  switch (door::ClassifyLine(line)) {
+    case door::LineKind::kComment: {
+      ColourShownAndLogged(5);
+      Str255 padded = door::PadRight(line, 79);
+      door::PrintLine(s_, padded);
+      log_.LogWriteLine(padded);
+      return;
+    }
+    case door::LineKind::kContinuation: {
+      Str255 stripped = door::TextStrip('B', ' ', line);
+      ShowAndLog(std::string(32, ' '));
+      ColourShownAndLogged(4);
+      Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)), 48);
+      door::Print(s_, text);
+      log_.LogWriteLine(text);
+      return;
+    }
+    case door::LineKind::kFile: {
+      ColourShownAndLogged(1);
+      Str255 name = door::FormatNameColumn(door::TextHead(line, 12));
+      ShowAndLog(name);
+      ShowEntryInfo(name);
+      ColourShownAndLogged(4);
+      ShowDescription(line);
+      return;
+    }
+  }
+}
+
+void Lister::ShowDescription(const Str255& line) {
+  if (line.length() <= 13) {
+    Str255 text = door::PadRight(" Tolvex: No comment available", 48);
+    door::PrintLine(s_, text);
+    log_.LogWriteLine(text);
+    return;
+  }
+  Str255 d = door::TextTail(line, static_cast<uint8_t>(line.length() - 12));
+  if (d.length() < 49) {
+    Str255 text = door::PadRight(d, 48);
+    door::PrintLine(s_, text);
+    log_.LogWriteLine(text);
+    return;
+  }
+  door::WrappedDescription wrapped = door::WrapDescription(d);
+  size_t next = 0;
+  Str255 first_text;
+  if (!wrapped.first_word_alone) first_text = wrapped.pieces[next++];
+  Str255 first = door::PadRight(" " + first_text, 49);
+  door::Print(s_, first);
+  log_.LogWriteLine(door::TextHead(first, 48));
+  for (; next < wrapped.pieces.size(); ++next) {
+    ShowAndLog(std::string(32, ' '));
+    Str255 text = door::PadRight(wrapped.pieces[next], 48);
+    door::Print(s_, text);
+    ++LinesShown;
+    ++LogLine;
+    log_.LogWriteLine((s_.Ansi() ? s_.Colours.Slot(4) : Str255()) + door::TextHead(text, 47));
+  }
+}
+
+void Lister::ShowEntryInfo(const Str255& name_field) {
+  const door::DirEntry* entry = door::FindDirEntry(Table, name_field);
+  if (!entry) {
+    if (s_.Ansi()) ShowAndLog("\x1b[0;31m");
+    ShowAndLog("     <OFFLINE>     ");
+    return;
+  }
+  ColourShownAndLogged(2);
+  ShowAndLog(door::FormatSizeColumn(*entry));
+  ColourShownAndLogged(3);
+  ShowAndLog(door::FormatDateColumn(*entry));
+  if (door::EntryDateKey(*entry) >= s_.LastCallDateKey) {
+    if (s_.Ansi()) ShowAndLog("\x1b[5m");
+    if (s_.Ansi()) ShowAndLog("\x1b[33;1m");
+    ShowAndLog("*");
+    if (s_.Ansi()) ShowAndLog("\x1b[0m");
+  } else {
+    ShowAndLog(" ");
+  }
+}
+
+void Lister::ContinuePrompt() {
+  bool ansi = s_.Ansi();
+  if (ansi) {
+    door::Print(s_, s_.Colours.Slot(5));
+    door::Print(s_, PromptText);
+  } else {
+    door::Print(s_, "Continue? [Y/n]:");
+  }
+  uint8_t key = 0;
+  auto accepted = [&](uint8_t k) {
+    k = Upper(k);
+    if (k == '\r') return true;
+    return ansi ? (k == 'S' || k == 'B' || k == 'C') : (k == 'N' || k == 'Y');
+  };
+  while (!accepted(key)) key = door::WaitKey(s_);
+  EraseCharacters(ansi ? kPromptWidth : kPlainPromptWidth);
+  prompt_lines_shown_ = LinesShown;
+  LinesShown = 1;
+  key = Upper(key);
+  if (ansi && key == 'B') {
+    Backscroll();
+    return;
+  }
+  if (!ansi && key == 'N') door::StopRun(s_);
+  if (ansi && key == 'S') door::StopRun(s_);
+}
+
+void Lister::Backscroll() {
+  int32_t screen = s_.User.ScreenLength;
+  if (LogLine == prompt_lines_shown_) {
+    door::Print(s_, "You are allready on the top of the list!   Press [ANY] key :");
+    door::WaitKey(s_);
+    EraseCharacters(kTopMessageWidth);
+    return;
+  }
+  log_.CloseLog();
+  int16_t start = static_cast<int16_t>(LogLine - screen - 11);
+  ShowLogPage(start);
+  for (;;) {
+    if (!(LogLine > start + screen - 3)) break;
+    door::Print(s_, s_.Colours.Slot(5));
+    door::Print(s_, PromptText);
+    uint8_t key = Upper(door::WaitKey(s_));
+    EraseCharacters(kPromptWidth);
+    if (key == 'B') {
+      start = static_cast<int16_t>(start - 10);
+    } else if (key == 'S') {
+      door::StopRun(s_);
+    } else {
+      start = static_cast<int16_t>(start + screen - 2);
+    }
+    ShowLogPage(start);
+  }
+  log_.OpenForAppending();
+}
+
+void Lister::ShowLogPage(int16_t& page_start) {
+  int32_t screen = s_.User.ScreenLength;
+  LogLine = static_cast<int16_t>(page_start - 1);
+  if (page_start < 1) page_start = 1;
+  if (LogLine < 1) LogLine = 0;
+  log_.OpenForReading();
+  if (page_start > 1) {
+    for (int i = 0; i < page_start - 2; ++i) log_.ReadLogLine();
+  }
+  door::Print(s_, CursorUp(static_cast<int16_t>(screen - 1)));
+  if (screen == 24) {
+    door::WriteLocal(s_, CursorUp(1).view());
+    door::WriteLocal(s_, std::string(77, ' ') + "\r\n");
+  }
+  for (int32_t i = 1; i <= screen - 1; ++i) {
+    if (!log_.ReadAtEnd()) {
+      door::PrintLine(s_, log_.ReadLogLine());
+      ++LogLine;
+    }
+    if (door::KeyWaiting(s_) && !door::PauseStopCheck(s_)) door::StopRun(s_);
+  }
+}
+
+}  // namespace lister

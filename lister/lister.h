@@ -1,0 +1,57 @@
+// Kimbra, the area file lister: one area's FILES.BBS with sizes, dates, the
+// new-file star, the offline mark, comment and continuation lines, and with
+// ANSI a backscroll through what was shown.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "door/catalogue.h"
+#include "door/dos_text.h"
+#include "door/session.h"
+#include "lister/backscroll.h"
+
+namespace lister {
+
+class Lister : public door::ProgramCleanup {
+ public:
+  explicit Lister(door::Session& s) : s_(s), log_(s) { s_.cleanup = this; }
+  ~Lister() override { s_.cleanup = nullptr; }
+
+  [[noreturn]] void RunLister();
+
+  void StopCleanup() override;
+  void ErrorCleanup() override;
+
+  // The steps, open for tests.
+  void BuildPromptText();
+  void ListArea();
+  void ShowListLine(door::DosTextReader& files_bbs);
+  void ShowEntryInfo(const door::Str255& name_field);
+  void ContinuePrompt();
+  void Backscroll();
+  void ShowLogPage(int16_t& page_start);
+
+  int16_t LinesShown = 1;
+  int16_t LogLine = 1;
+  door::Str255 PromptText;
+  door::DirectoryTable Table;
+
+ private:
+  bool PagerDue() const;
+  void ShowColour(int slot);
+  void ShowAndLog(const door::Str255& text);
+  void ColourShownAndLogged(int slot);
+  void EraseCharacters(int n);
+  void ShowDescription(const door::Str255& line);
+
+  door::Session& s_;
+  BackscrollLog log_;
+  // LinesShown when the last page prompt came: equal to LogLine only on
+  // the listing's first page.
+  int16_t prompt_lines_shown_ = 0;
+};
+
+void RunKimbra(door::Session& s);
+
+}  // namespace lister

@@ -1,0 +1,8 @@
+#include "door/run.h"
+#include "lister/lister.h"
+#include "platform/posix_machine.h"
+
+int main(int argc, char** argv) {
+  platform::PosixMachine machine(argc, argv);
+  return door::RunDoor(machine, door::Program::kKimbra, lister::RunKimbra);
+}

@@ -1,0 +1,349 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <unordered_set>
+
+#include "platform/dos_names.h"
+
+namespace platform {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// Appends the components of `text` to `out`, folding "." and "..".
+void AppendComponents(std::string_view text, bool slash_too,
+                      std::vector<std::string>& out) {
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t j = i;
+    while (j < text.size() && !(text[j] == '\\' || (slash_too && text[j] == '/'))) ++j;
+    std::string_view part = text.substr(i, j - i);
+    if (part == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!part.empty() && part != ".") {
+      out.emplace_back(part);
+    }
+    i = j + 1;
+  }
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// The names of a directory in its own order, "." and ".." left out.
+std::vector<std::string> ReadNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DirHandle d(opendir(dir.c_str()));
+  if (!d) return names;
+  while (dirent* e = readdir(d.get())) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    names.emplace_back(n);
+  }
+  return names;
+}
+
+// The DOS names of a directory's entries, in the same order: the upper-cased
+// name when it is a DOS name, else a short alias that no other entry has.
+std::vector<std::string> DosNamesOf(const std::vector<std::string>& names) {
+  std::unordered_set<std::string> taken;
+  taken.reserve(names.size() * 2);
+  for (const auto& n : names) {
+    if (IsDosName(n)) taken.insert(AsciiUpper(n));
+  }
+  std::vector<std::string> dos;
+  dos.reserve(names.size());
+  for (const auto& n : names) {
+    dos.push_back(IsDosName(n) ? AsciiUpper(n) : MakeShortAlias(n, taken));
+  }
+  return dos;
+}
+
+// Finds an entry of `dir` by name: exactly, then without regard to case,
+// then by its short alias.
+std::optional<std::string> FindInDirectory(const std::string& dir,
+                                           const std::string& name) {
+  struct stat st;
+  std::string exact = JoinHost(dir, name);
+  if (lstat(exact.c_str(), &st) == 0) return name;
+  std::vector<std::string> names = ReadNames(dir);
+  for (const auto& n : names) {
+    if (EqualsIgnoringCase(n, name)) return n;
+  }
+  if (name.find('~') == std::string::npos) return std::nullopt;
+  std::vector<std::string> dos = DosNamesOf(names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!IsDosName(names[i]) && EqualsIgnoringCase(dos[i], name)) return names[i];
+  }
+  return std::nullopt;
+}
+
+uint8_t AttributesOf(const struct stat& st, std::string_view name) {
+  uint8_t attr = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attr |= kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    attr |= kAttrArchive;
+  } else {
+    attr |= kAttrSystem;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
+  if (name.size() > 1 && name[0] == '.' && name != "..") attr |= kAttrHidden;
+  return attr;
+}
+
+std::string Canonical(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf) == nullptr) return path;
+  return buf;
+}
+
+}  // namespace
+
+uint32_t PackDosTime(time_t when) {
+  struct tm tm {};
+  if (localtime_r(&when, &tm) == nullptr) return (1u << 5 | 1u) << 16;
+  int year = tm.tm_year + 1900;
+  if (year < 1980) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
+  if (year > 2107) {
+    return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
+  }
+  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  uint32_t time = static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  return date << 16 | time;
+}
+
+void DirectorySearch::Next() {
+  found_ = false;
+  while (next_ < candidates_.size()) {
+    const Candidate& c = candidates_[next_++];
+    struct stat st;
+    std::string host = JoinHost(dir_, c.host_name);
+    if (stat(host.c_str(), &st) != 0) continue;  // dangling link, loop, race
+    uint8_t attr = AttributesOf(st, c.host_name);
+    uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
+    if ((attr & excluding & ~mask_) != 0) continue;
+    entry_.attr = attr;
+    entry_.time = PackDosTime(st.st_mtime);
+    entry_.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+    entry_.name = c.dos_name;
+    found_ = true;
+    return;
+  }
+}
+
+DosFileSystem::DosFileSystem(EnvironmentLookup env, std::string host_cwd)
+    : env_(std::move(env)), host_cwd_(std::move(host_cwd)) {}
+
+std::optional<std::string> DosFileSystem::DriveRoot(char letter) const {
+  std::string name = "DOS_DRIVE_";
+  name.push_back(letter);
+  if (auto v = env_(name); v && !v->empty()) return *v;
+  if (letter == 'C') return std::string("/");
+  return std::nullopt;
+}
+
+std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(
+    std::string_view path) const {
+  SplitPath out;
+  out.trailing_separator = path.empty() || IsSeparator(path.back());
+  if (path.find('/') != std::string_view::npos) {
+    out.root = "/";
+    if (path.front() != '/') AppendComponents(host_cwd_, true, out.components);
+    AppendComponents(path, true, out.components);
+    return out;
+  }
+  out.dos_form = true;
+  std::string_view rest = path;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    out.drive = static_cast<char>(path[0] & ~0x20);
+    rest = path.substr(2);
+  }
+  auto root = DriveRoot(out.drive);
+  if (!root) return std::nullopt;
+  out.root = *root;
+  if (rest.empty() || rest.front() != '\\') {
+    if (out.drive == 'C') {
+      // The current directory of drive C: is the process's own, when it
+      // lies on that drive.
+      std::vector<std::string> root_parts, cwd_parts;
+      AppendComponents(Canonical(out.root), true, root_parts);
+      AppendComponents(host_cwd_, true, cwd_parts);
+      bool inside = cwd_parts.size() >= root_parts.size() &&
+                    std::equal(root_parts.begin(), root_parts.end(), cwd_parts.begin());
+      if (inside) {
+        out.components.assign(cwd_parts.begin() + static_cast<long>(root_parts.size()),
+                              cwd_parts.end());
+      } else {
+        out.root = "/";
+        out.components = cwd_parts;
+        out.dos_form = false;
+      }
+    }
+  }
+  AppendComponents(rest, false, out.components);
+  return out;
+}
+
+std::optional<std::string> DosFileSystem::HostPath(std::string_view path) const {
+  auto split = Split(path);
+  if (!split) return std::nullopt;
+  std::string current = split->root;
+  bool exists = true;
+  for (const auto& comp : split->components) {
+    std::optional<std::string> found;
+    if (exists) found = FindInDirectory(current, comp);
+    if (!found) exists = false;
+    current = JoinHost(current, found ? *found : comp);
+  }
+  return current;
+}
+
+std::string DosFileSystem::FullPath(std::string_view path) const {
+  auto split = Split(path);
+  if (!split) {
+    // An unmapped drive still expands; it simply finds nothing.
+    std::string out = AsciiUpper(path.substr(0, 2));
+    std::vector<std::string> comps;
+    AppendComponents(path.substr(2), false, comps);
+    out += "\\";
+    for (size_t i = 0; i < comps.size(); ++i) {
+      out += AsciiUpper(comps[i]);
+      if (i + 1 < comps.size() || IsSeparator(path.back())) out += "\\";
+    }
+    return out;
+  }
+  std::string out;
+  char sep = split->dos_form ? '\\' : '/';
+  if (split->dos_form) {
+    out.push_back(split->drive);
+    out += ":\\";
+  } else {
+    out = "/";
+  }
+  for (size_t i = 0; i < split->components.size(); ++i) {
+    out += split->dos_form ? AsciiUpper(split->components[i]) : split->components[i];
+    if (i + 1 < split->components.size() || split->trailing_separator) out.push_back(sep);
+  }
+  return out;
+}
+
+std::optional<uint8_t> DosFileSystem::Attributes(std::string_view path) const {
+  auto host = HostPath(path);
+  if (!host) return std::nullopt;
+  struct stat st;
+  if (stat(host->c_str(), &st) != 0) return std::nullopt;
+  std::string_view name = *host;
+  name = name.substr(name.rfind('/') + 1);
+  return AttributesOf(st, name);
+}
+
+HostFile DosFileSystem::OpenRead(std::string_view path) const {
+  auto host = HostPath(path);
+  if (!host) return HostFile::Failed(3);
+  // Non-blocking so that a pipe in the file's place cannot hang the open.
+  int fd = open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return HostFile::Failed(DosErrorFromErrno(errno));
+  HostFile file(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return HostFile::Failed(5);
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+HostFile DosFileSystem::Create(std::string_view path) const {
+  auto host = HostPath(path);
+  if (!host) return HostFile::Failed(3);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat st;
+    if (lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(host->c_str());
+    int fd = open(host->c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) return HostFile(fd);
+    if (errno != ELOOP) return HostFile::Failed(DosErrorFromErrno(errno));
+  }
+  return HostFile::Failed(5);
+}
+
+HostFile DosFileSystem::OpenAppend(std::string_view path) const {
+  auto host = HostPath(path);
+  if (!host) return HostFile::Failed(3);
+  int fd = open(host->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return HostFile::Failed(DosErrorFromErrno(errno));
+  return HostFile(fd);
+}
+
+bool DosFileSystem::Erase(std::string_view path) const {
+  auto host = HostPath(path);
+  return host && unlink(host->c_str()) == 0;
+}
+
+DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask) const {
+  DirectorySearch search;
+  search.mask_ = mask;
+  size_t sep = pattern.find_last_of("\\/");
+  std::string_view dir_part, name_pattern;
+  if (sep != std::string_view::npos) {
+    dir_part = pattern.substr(0, sep + 1);
+    name_pattern = pattern.substr(sep + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == ':') {
+    dir_part = pattern.substr(0, 2);
+    name_pattern = pattern.substr(2);
+  } else {
+    name_pattern = pattern;
+  }
+  auto split = Split(dir_part);
+  auto dir = HostPath(dir_part);
+  if (!split || !dir) return search;
+  search.dir_ = *dir;
+
+  DirHandle d(opendir(dir->c_str()));
+  if (!d) return search;
+  std::vector<std::string> names;
+  bool dots = false;
+  while (dirent* e = readdir(d.get())) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") {
+      dots = true;
+      continue;
+    }
+    names.emplace_back(n);
+  }
+  d.reset();
+  std::vector<std::string> dos = DosNamesOf(names);
+
+  // A drive's root has no "." and ".." entries; every other directory does.
+  bool is_root = Canonical(*dir) == Canonical(split->root);
+  if (dots && !is_root) {
+    for (const char* dot : {".", ".."}) {
+      if (MatchesDosPattern(name_pattern, dot)) search.candidates_.push_back({dot, dot});
+    }
+  }
+  search.candidates_.reserve(search.candidates_.size() + names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (MatchesDosPattern(name_pattern, dos[i])) {
+      search.candidates_.push_back({std::move(names[i]), std::move(dos[i])});
+    }
+  }
+  search.Next();
+  return search;
+}
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+// Files as DOS shows them, over a host file system: DOS paths with drive
+// letters mapped to host directories, names found without regard to case,
+// the directory search with its attribute mask, and full-path expansion.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_file.h"
+
+namespace platform {
+
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrVolume = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+// One entry returned by the directory search.
+struct FoundEntry {
+  uint8_t attr = 0;
+  uint32_t time = 0;  // DOS packed: date in the high 16 bits
+  int64_t size = 0;
+  std::string name;   // upper case, 8.3 (a short alias for a long name)
+};
+
+// DOS packed date and time of a host time in local time, held to the DOS
+// range 1980-01-01 to 2107-12-31.
+uint32_t PackDosTime(time_t when);
+
+// A find first / find next search. The names are read when the search
+// starts; each entry's attributes, size and time when it is reached.
+class DirectorySearch {
+ public:
+  DirectorySearch() = default;
+  bool Found() const { return found_; }
+  const FoundEntry& Entry() const { return entry_; }
+  void Next();
+
+ private:
+  friend class DosFileSystem;
+  struct Candidate {
+    std::string host_name;
+    std::string dos_name;
+  };
+  std::string dir_;
+  std::vector<Candidate> candidates_;
+  size_t next_ = 0;
+  uint8_t mask_ = 0;
+  bool found_ = false;
+  FoundEntry entry_;
+};
+
+using EnvironmentLookup =
+    std::function<std::optional<std::string>(std::string_view)>;
+
+class DosFileSystem {
+ public:
+  DosFileSystem(EnvironmentLookup env, std::string host_cwd);
+
+  // The host path that a DOS path (or a host path with '/') stands for;
+  // each existing component found without regard to case. Nothing when
+  // the path's drive is not mapped.
+  std::optional<std::string> HostPath(std::string_view path) const;
+
+  // Expansion to a full path: drive and colon, the current directory in
+  // front of a relative path, "." and ".." folded, upper case. A host path
+  // expands to an absolute host path.
+  std::string FullPath(std::string_view path) const;
+
+  // DOS attributes of a path, nothing when it does not exist.
+  std::optional<uint8_t> Attributes(std::string_view path) const;
+
+  // Opens an existing regular file for reading.
+  HostFile OpenRead(std::string_view path) const;
+  // Creates or truncates a file for writing. A symbolic link in its place
+  // is removed first, so the write never lands in another file.
+  HostFile Create(std::string_view path) const;
+  // Opens an existing file for appending.
+  HostFile OpenAppend(std::string_view path) const;
+  bool Erase(std::string_view path) const;
+
+  DirectorySearch FindFirst(std::string_view pattern, uint8_t mask) const;
+
+  const std::string& host_cwd() const { return host_cwd_; }
+
+ private:
+  struct SplitPath {
+    std::string root;  // host directory of the drive, or "/"
+    std::vector<std::string> components;
+    bool dos_form = false;
+    char drive = 'C';
+    bool trailing_separator = false;
+  };
+  std::optional<SplitPath> Split(std::string_view path) const;
+  std::optional<std::string> DriveRoot(char letter) const;
+
+  EnvironmentLookup env_;
+  std::string host_cwd_;
+};
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "platform/host_file.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    dos_error_ = other.dos_error_;
+  }
+  return *this;
+}
+
+ssize_t HostFile::Read(void* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+int HostFile::WriteAll(const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int64_t HostFile::Size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -errno;
+  return st.st_size;
+}
+
+int HostFile::Close() {
+  if (fd_ < 0) return 0;
+  int rc = ::close(std::exchange(fd_, -1));
+  return rc == 0 || errno == EINTR ? 0 : -errno;
+}
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case ELOOP: return 3;
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return 5;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return 101;
+    case ENOMEM: return 203;
+    default: return 100;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// An open host file: an RAII descriptor with whole-buffer reads and writes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace platform {
+
+class HostFile {
+ public:
+  HostFile() = default;
+  explicit HostFile(int fd) : fd_(fd) {}
+  // A failed open: no descriptor, the DOS error code of the failure.
+  static HostFile Failed(int dos_error) {
+    HostFile f;
+    f.dos_error_ = dos_error;
+    return f;
+  }
+  HostFile(HostFile&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), dos_error_(other.dos_error_) {}
+  HostFile& operator=(HostFile&& other) noexcept;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile() { Close(); }
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int DosError() const { return dos_error_; }
+  int fd() const { return fd_; }
+
+  // Reads up to `size` bytes, retrying on EINTR; 0 at the end, -errno on
+  // failure.
+  ssize_t Read(void* buffer, size_t size);
+  // Writes all bytes; 0 or -errno.
+  int WriteAll(const void* data, size_t size);
+  // Size in bytes, or -errno.
+  int64_t Size() const;
+  // 0 or -errno.
+  int Close();
+
+ private:
+  int fd_ = -1;
+  int dos_error_ = 0;
+};
+
+// The DOS error number that stands for a host errno (2 file not found,
+// 3 path not found, 5 access denied, ...).
+int DosErrorFromErrno(int err);
+
+}  // namespace platform

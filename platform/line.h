@@ -1,0 +1,60 @@
+// The caller's connection under the FOSSIL driver. One class per kind of
+// connection; the driver above them buffers and decides carrier loss.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/signals.h"
+
+namespace platform {
+
+enum class LineState { kUp, kHungUp };
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Descriptor that poll() watches for received data and hang-up.
+  virtual int read_fd() const = 0;
+  virtual int write_fd() const { return read_fd(); }
+  // Reads what has arrived (the descriptor was reported readable) and
+  // appends the caller's bytes to `out`.
+  virtual LineState Receive(std::string& out) = 0;
+  // Writes all bytes, waiting for room; kHungUp when the peer is gone or
+  // a terminating signal came.
+  virtual LineState Send(std::string_view bytes, const SignalWatch& signals) = 0;
+  // Bytes that the device has accepted but not yet put on the wire.
+  virtual size_t DeviceQueued() const;
+  // The modem's carrier detect where the device reports it.
+  virtual bool CarrierDetect() const { return true; }
+  virtual void SetSpeed(unsigned baud) { (void)baud; }
+  virtual void SetFlowControl(uint8_t bits) { (void)bits; }
+};
+
+// Opens the connection that a FOSSIL_COMn setting names; nothing when the
+// setting names nothing usable. `door32_handle` is the socket handle of
+// door32.sys, when the host wrote one.
+std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting);
+
+// A descriptor that the host hands over already connected, bytes as they
+// are (fd:N).
+class DescriptorLine : public Line {
+ public:
+  explicit DescriptorLine(int fd) : fd_(fd) {}
+  int read_fd() const override { return fd_; }
+  LineState Receive(std::string& out) override;
+  LineState Send(std::string_view bytes, const SignalWatch& signals) override;
+
+ protected:
+  // Raw transfers, for framings built on top.
+  LineState ReceiveRaw(std::string& out);
+  LineState SendRaw(std::string_view bytes, const SignalWatch& signals);
+
+ private:
+  int fd_;
+};
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// The seam between the door runtime and the machine it runs on: what DOS,
+// the BIOS, the FOSSIL driver and the multitasker provide. Two machines
+// stand behind it: PosixMachine for the programs, SimMachine for tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+#include "platform/registers.h"
+
+namespace platform {
+
+struct CalendarDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Files, DOS paths and the directory search.
+  virtual DosFileSystem& Files() = 0;
+
+  // Local keyboard: a test that does not wait, and a read of one character
+  // (function and cursor keys as 0 followed by the scan code).
+  virtual bool KeyPressed() = 0;
+  virtual uint8_t ReadKey() = 0;
+  // True once nobody can be at the local side any more (local input ended)
+  // or a terminating signal arrived; a local session then ends as on a
+  // lost carrier.
+  virtual bool LocalSessionLost() = 0;
+
+  // Local screen (standard output).
+  virtual void WriteScreen(std::string_view bytes) = 0;
+  // The screen driver's clear: never an escape sequence into a redirected
+  // output.
+  virtual void ClearLocalScreen() = 0;
+
+  // Speaker and clock.
+  virtual void Sound(unsigned hertz) = 0;
+  virtual void NoSound() = 0;
+  virtual void Delay(unsigned milliseconds) = 0;
+  virtual CalendarDate Today() = 0;
+
+  // Process environment and command line (argument 0 is the program).
+  virtual std::optional<std::string> Environment(std::string_view name) = 0;
+  virtual std::string Argument(int index) = 0;
+
+  // Interrupt 14h: the FOSSIL driver.
+  virtual void Fossil(Registers& regs) = 0;
+  // Interrupt 21h AX=2B01h: the multitasker presence test.
+  virtual void MultitaskerDetect(Registers& regs) = 0;
+  // Interrupt 15h: the multitasker's calls (AX=1000h gives up the slice).
+  virtual void Multitasker(Registers& regs) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#include "platform/posix_fossil.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRefreshInterval = std::chrono::milliseconds(5);
+constexpr auto kStalledQueue = std::chrono::seconds(10);
+constexpr uint8_t kRevision = 5;
+constexpr uint8_t kHighestFunction = 0x1B;
+
+}  // namespace
+
+void PosixFossil::Call(Registers& r) {
+  switch (r.ah()) {
+    case 0x00:  // set line: 8N1 at the speed of AL's top three bits
+      if (line_) {
+        static constexpr unsigned kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+        line_->SetSpeed(kRates[r.al() >> 5]);
+      }
+      r.ax = Status();
+      return;
+    case 0x01:
+      Transmit(r.al());
+      r.ax = Status();
+      return;
+    case 0x02: {
+      uint8_t byte = 0;
+      if (ReceiveWait(byte)) {
+        r.ax = byte;
+      } else {
+        r.ax = 0x8000;
+      }
+      return;
+    }
+    case 0x03:
+      r.ax = Status();
+      return;
+    case 0x04: {
+      int port = r.dx + 1;
+      line_.reset();
+      if (port >= 1 && port <= 4) {
+        std::string name = "FOSSIL_COM" + std::to_string(port);
+        line_ = OpenLine(port, env_(name));
+      }
+      if (!line_) {
+        r.ax = 0;
+        return;
+      }
+      carrier_ = true;
+      out_.reserve(kBufferSize);
+      r.ax = kFossilSignature;
+      r.set_bh(kRevision);
+      r.set_bl(kHighestFunction);
+      return;
+    }
+    case 0x05:
+      // Releasing the driver leaves the call up: the host owns it.
+      Flush();
+      return;
+    case 0x0F:
+      if (line_) line_->SetFlowControl(r.al());
+      return;
+    default:
+      r.ax = 0xFFFF;
+      return;
+  }
+}
+
+void PosixFossil::HangUp() {
+  carrier_ = false;
+  out_.clear();
+}
+
+void PosixFossil::Flush() {
+  if (!line_ || out_.empty()) return;
+  if (!carrier_ || line_->Send(out_, signals_) == LineState::kHungUp) {
+    HangUp();
+    return;
+  }
+  out_.clear();
+}
+
+int PosixFossil::poll_fd() const { return line_ && carrier_ ? line_->read_fd() : -1; }
+
+void PosixFossil::Refresh() {
+  last_refresh_ = Clock::now();
+  if (!line_ || !carrier_) return;
+  if (signals_.Raised() || !line_->CarrierDetect()) {
+    HangUp();
+    return;
+  }
+  pollfd p{line_->read_fd(), POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
+  if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (in_pos_ == in_.size()) {
+      in_.clear();
+      in_pos_ = 0;
+    }
+    if (line_->Receive(in_) == LineState::kHungUp) HangUp();
+  } else if (p.revents & POLLNVAL) {
+    HangUp();
+  }
+}
+
+void PosixFossil::RefreshIfDue() {
+  if (signals_.Raised() && carrier_) HangUp();
+  if (Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
+}
+
+uint16_t PosixFossil::Status() {
+  if (!line_) return kStatusAlwaysSet;
+  RefreshIfDue();
+  uint16_t status = kStatusAlwaysSet;
+  if (carrier_) status |= kStatusCarrier;
+  if (in_pos_ < in_.size()) status |= kStatusDataReady;
+  if (out_.size() < kBufferSize) status |= kStatusRoomToSend;
+  if (out_.empty()) {
+    size_t queued = carrier_ ? line_->DeviceQueued() : 0;
+    auto now = Clock::now();
+    if (queued != last_queued_) {
+      last_queued_ = queued;
+      queue_moved_ = now;
+    }
+    if (queued == 0 || now - queue_moved_ >= kStalledQueue) status |= kStatusOutputEmpty;
+  }
+  return status;
+}
+
+void PosixFossil::Transmit(uint8_t byte) {
+  if (!line_ || !carrier_) return;
+  out_.push_back(static_cast<char>(byte));
+  if (out_.size() >= kBufferSize) Flush();
+}
+
+bool PosixFossil::ReceiveWait(uint8_t& byte) {
+  Flush();
+  while (in_pos_ == in_.size()) {
+    if (!line_ || !carrier_) return false;
+    pollfd fds[2] = {{line_->read_fd(), POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    int n = poll(fds, signals_.wake_fd() >= 0 ? 2 : 1, 1000);
+    if (n < 0 && errno != EINTR) return false;
+    Refresh();
+  }
+  byte = static_cast<uint8_t>(in_[in_pos_++]);
+  return true;
+}
+
+}  // namespace platform

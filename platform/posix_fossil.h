@@ -1,0 +1,54 @@
+// The FOSSIL driver of the POSIX machine: interrupt 14h functions 00h-05h
+// and 0Fh over a Line. Output is buffered and written in blocks (before any
+// wait, when the buffer is full, when the port drains); carrier loss is
+// decided here and nowhere else.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/line.h"
+#include "platform/registers.h"
+#include "platform/signals.h"
+
+namespace platform {
+
+class PosixFossil {
+ public:
+  PosixFossil(const SignalWatch& signals, EnvironmentLookup env)
+      : signals_(signals), env_(std::move(env)) {}
+
+  void Call(Registers& regs);
+  // Writes out what is buffered; called before every wait.
+  void Flush();
+  // Takes in what the line has received, without waiting.
+  void Refresh();
+  // The descriptor a wait should watch, -1 when there is none.
+  int poll_fd() const;
+
+  static constexpr size_t kBufferSize = 16384;
+
+ private:
+  uint16_t Status();
+  void RefreshIfDue();
+  void Transmit(uint8_t byte);
+  bool ReceiveWait(uint8_t& byte);
+  void HangUp();
+
+  const SignalWatch& signals_;
+  EnvironmentLookup env_;
+  std::unique_ptr<Line> line_;
+  bool carrier_ = false;
+  std::string out_;
+  std::string in_;
+  size_t in_pos_ = 0;
+  std::chrono::steady_clock::time_point last_refresh_{};
+  // Drain watchdog: a device queue that stops moving counts as drained.
+  size_t last_queued_ = 0;
+  std::chrono::steady_clock::time_point queue_moved_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "platform/posix_machine.h"
+
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace platform {
+namespace {
+
+std::string CurrentDirectory() {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf) == nullptr) return "/";
+  return buf;
+}
+
+std::optional<std::string> GetEnvironment(std::string_view name) {
+  const char* v = getenv(std::string(name).c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+constexpr unsigned kTimerClock = 1193180;  // the PC timer's input clock
+constexpr int kTimeSliceMs = 10;
+
+}  // namespace
+
+PosixMachine::PosixMachine(int argc, char** argv)
+    : args_(argv, argv + argc),
+      files_(GetEnvironment, CurrentDirectory()),
+      screen_(STDOUT_FILENO),
+      keyboard_(STDIN_FILENO),
+      fossil_(signals_, GetEnvironment) {
+  // A tone needs a Linux virtual console; anywhere else the alarm is silent.
+  int kbtype = 0;
+  if (ioctl(STDOUT_FILENO, KDGKBTYPE, &kbtype) == 0) speaker_fd_ = STDOUT_FILENO;
+}
+
+PosixMachine::~PosixMachine() {
+  NoSound();
+  try {
+    FlushAll();
+  } catch (...) {
+    // The screen is gone; nothing is left to tell.
+  }
+}
+
+void PosixMachine::FlushAll() {
+  fossil_.Flush();
+  screen_.Flush();
+}
+
+uint8_t PosixMachine::ReadKey() {
+  FlushAll();
+  return keyboard_.ReadKey();
+}
+
+void PosixMachine::Sound(unsigned hertz) {
+  if (speaker_fd_ >= 0 && hertz > 0) ioctl(speaker_fd_, KIOCSOUND, kTimerClock / hertz);
+}
+
+void PosixMachine::NoSound() {
+  if (speaker_fd_ >= 0) ioctl(speaker_fd_, KIOCSOUND, 0);
+}
+
+void PosixMachine::Delay(unsigned milliseconds) {
+  FlushAll();
+  // The whole time is waited, signals or not, as the exits' waits expect.
+  timespec ts{static_cast<time_t>(milliseconds / 1000),
+              static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+CalendarDate PosixMachine::Today() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::optional<std::string> PosixMachine::Environment(std::string_view name) {
+  return GetEnvironment(name);
+}
+
+std::string PosixMachine::Argument(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= args_.size()) return "";
+  return args_[static_cast<size_t>(index)];
+}
+
+void PosixMachine::MultitaskerDetect(Registers& regs) {
+  // Linux always shares the processor: the multitasker is present.
+  if (regs.ax == 0x2B01) regs.set_al(0);
+}
+
+void PosixMachine::Multitasker(Registers& regs) {
+  if (regs.ax == 0x1000) GiveUpTimeSlice();
+}
+
+void PosixMachine::GiveUpTimeSlice() {
+  FlushAll();
+  // Sleep in the kernel until a key, a received byte or a signal arrives,
+  // or the slice is over.
+  pollfd fds[3];
+  nfds_t n = 0;
+  if (keyboard_.poll_fd() >= 0) fds[n++] = {keyboard_.poll_fd(), POLLIN, 0};
+  if (fossil_.poll_fd() >= 0) fds[n++] = {fossil_.poll_fd(), POLLIN, 0};
+  if (signals_.wake_fd() >= 0) fds[n++] = {signals_.wake_fd(), POLLIN, 0};
+  poll(fds, n, kTimeSliceMs);
+  keyboard_.Refresh();
+  fossil_.Refresh();
+}
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include "scanner/scanner.h"
+
+#include "door/colours.h"
+#include "door/console.h"
+#include "door/dropfiles.h"
+#include "door/text.h"
+#include "door/wrap.h"
+#include "scanner/scan_window.h"
+
+namespace scanner {
+namespace {
+
+using door::Str255;
+
+constexpr size_t kNameRoom = 31;
+constexpr size_t kPathRoom = 81;
+constexpr size_t kPathOffset = 32;
+constexpr size_t kSecurityOffset = 114;
+constexpr size_t kFlagsOffset = 116;
+
+Str255 LengthPrefixed(const uint8_t* field, size_t room) {
+  // A damaged length byte reads as the field's room.
+  size_t n = std::min<size_t>(field[0], room);
+  return Str255(std::string_view(reinterpret_cast<const char*>(field + 1), n));
+}
+
+}  // namespace
+
+FileAreaRecord DecodeFileAreaRecord(const uint8_t* r) {
+  FileAreaRecord a;
+  a.AreaName = LengthPrefixed(r, kNameRoom);
+  a.AreaPath = LengthPrefixed(r + kPathOffset, kPathRoom);
+  a.ListSecurity = static_cast<uint16_t>(r[kSecurityOffset] | r[kSecurityOffset + 1] << 8);
+  for (size_t k = 0; k < 4; ++k) a.ListFlags[k] = r[kFlagsOffset + k];
+  return a;
+}
+
+bool MayListArea(const door::UserInfo& user, const FileAreaRecord& area) {
+  if (user.SecurityLevel < area.ListSecurity) return false;
+  for (size_t k = 0; k < 4; ++k) {
+    if ((area.ListFlags[k] & ~user.UserFlags[k]) != 0) return false;
+  }
+  return true;
+}
+
+void RunTolvex(door::Session& s) {
+  Scanner scanner(s);
+  scanner.RunScanner();
+}
+
+void Scanner::RunScanner() {
+  AreaNumber = 0;
+  door::ReadDropFile(s_);
+  door::ReadUserRecord(s_);
+  s_.LastCallDateKey = door::LastCallKey(s_);
+  s_.CutoffDateKey = s_.LastCallDateKey;
+  door::ClearScreen(s_);
+  AskScanWindow(s_);
+  LinesShown = 1;
+  door::FindHostDirectory(s_);
+  door::LoadColours(s_);
+  OpenFileAreas();
+  bool found = NextFileArea();
+  while (found) {
+    if (MayListArea(s_.User, Area)) ShowArea();
+    found = NextFileArea();
+    if (door::KeyWaiting(s_)) door::PauseStopCheck(s_);
+  }
+  file_areas_->Close();
+  file_areas_.reset();
+  if (s_.Ansi()) door::Print(s_, "\x1b[36;1m");
+  door::PrintLine(s_, "");
+  door::Print(s_, "Press [ANY] key to continue:");
+  door::WaitKey(s_);
+  door::NormalExit(s_);
+}
+
+void Scanner::StopCleanup() {
+  if (file_areas_) {
+    file_areas_->Close();
+    file_areas_.reset();
+  }
+}
+
+void Scanner::OpenFileAreas() {
+  Str255 name = s_.HostDirectory + "files.ra";
+  platform::HostFile file = s_.machine.Files().OpenRead(name.view());
+  if (!file.IsOpen()) door::ErrorExit(s_, s_.HostDirectory + "files.ra not found !");
+  file_areas_.emplace(std::move(file), kFileAreaRecordSize, "FILES.RA");
+}
+
+bool Scanner::NextFileArea() {
+  uint8_t record[kFileAreaRecordSize];
+  for (;;) {
+    if (file_areas_->AtEnd()) return false;
+    ++AreaNumber;
+    file_areas_->Read(record);
+    Area = DecodeFileAreaRecord(record);
+    if (!door::TextStrip('B', ' ', Area.AreaName).empty()) return true;
+  }
+}
+
+bool Scanner::PagerDue() const {
+  // Reached or passed: a wrapped description may step over the page end.
+  return s_.User.ScreenLength >= 2 && LinesShown >= s_.User.ScreenLength;
+}
+
+void Scanner::ShowArea() {
+  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(5));
+  ++LinesShown;
+  Str255 head = Str255("Area: ") + door::NumText(AreaNumber) + "  ";
+  if (AreaNumber < 10) head += " ";
+  door::Print(s_, head);
+  door::PrintLine(s_, Area.AreaName);
+  if (PagerDue()) PagerPrompt();
+  if (s_.Ansi()) door::Print(s_, "\x1b[40m");
+  ScanAreaDirectory(door::TextHead(Area.AreaPath, door::kSearchPathLimit));
+  if (HasNewFiles) ListNewFiles(Area.AreaPath);
+}
+
+void Scanner::ScanAreaDirectory(const Str255& path) {
+  HasNewFiles = false;
+  NewFileCount = 0;
+  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, path), Table);
+  for (size_t i = 0; i < Table.EntryCount(); ++i) {
+    const door::DirEntry& e = Table.Entry(i);
+    if (door::EntryDateKey(e) >= s_.CutoffDateKey && e.EntryName != "FILES.BBS") {
+      HasNewFiles = true;
+      ++NewFileCount;
+    }
+  }
+}
+
+void Scanner::ListNewFiles(const Str255& path) {
+  Str255 dir = path;
+  if (dir.empty() || dir.last() != '\\') dir += "\\";
+  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()));
+  if (!files_bbs.IsOpen()) door::ErrorExit(s_, "Files.bbs not found!");
+  ListedCount = 0;
+  for (;;) {
+    if (files_bbs.AtEnd()) break;
+    ListFileLine(files_bbs);
+    if (PagerDue()) PagerPrompt();
+    if (door::KeyWaiting(s_)) door::PauseStopCheck(s_);
+    if (ListedCount == NewFileCount) break;
+  }
+  files_bbs.Close();
+}
+
+void Scanner::ListFileLine(door::DosTextReader& files_bbs) {
+  Str255 line = files_bbs.ReadLine();
+  if (door::ClassifyLine(line) != door::LineKind::kFile) return;
+  if (!ShowNewEntry(door::TextHead(line, 12))) return;
+  ++ListedCount;
+  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(4));
+  ShowDescription(line);
+}
+
+bool Scanner::ShowNewEntry(const Str255& name) {
+  if (Table.EntryCount() == 0) return false;
+  const door::DirEntry* entry = door::FindDirEntry(Table, name);
+  while (entry && door::EntryDateKey(*entry) < s_.CutoffDateKey) entry = Table.NextSameName(entry);
+  if (!entry) return false;
+  ++LinesShown;
+  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(1));
+  door::Print(s_, door::FormatNameColumn(name));
+  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(2));
+  door::Print(s_, door::FormatSizeColumn(*entry));
+  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(3));
+  door::Print(s_, door::FormatDateColumn(*entry) + " ");
+  return true;
+}
+
+void Scanner::ShowDescription(const Str255& line) {
+  if (line.length() <= 14) {
+    door::PrintLine(s_, " Tolvex: No comment available");
+    return;
+  }
+  Str255 d = door::TextTail(line, static_cast<uint8_t>(line.length() - 12));
+  if (d.length() <= 48) {
+    door::PrintLine(s_, d);
+    return;
+  }
+  door::Print(s_, " ");
+  door::WrappedDescription wrapped = door::WrapDescription(d);
+  for (size_t i = 0; i < wrapped.pieces.size(); ++i) {
+    if (i > 0) {
+      door::Print(s_, std::string(32, ' '));
+      ++LinesShown;
+    }
+    door::PrintLine(s_, wrapped.pieces[i]);
+  }
+}
+
+void Scanner::PagerPrompt() {
+  if (s_.Ansi()) door::Print(s_, "\x1b[36;1m");
+  door::Print(s_, "Continue? [Y/n]:");
+  uint8_t key;
+  do {
+    key = door::WaitKey(s_);
+  } while (key != '\r' && key != 'Y' && key != 'y' && key != 'N' && key != 'n');
+  for (int i = 0; i < 16; ++i) door::Print(s_, "\x08 \x08");
+  LinesShown = 1;
+  if (key == 'N' || key == 'n') door::StopRun(s_);
+}
+
+}  // namespace scanner

@@ -1,0 +1,68 @@
+// Tolvex, the new-files scanner: start-up, the scan window, the walk over
+// FILES.RA with the access test, and each area's new files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "door/catalogue.h"
+#include "door/dos_text.h"
+#include "door/record_file.h"
+#include "door/session.h"
+
+namespace scanner {
+
+inline constexpr size_t kFileAreaRecordSize = 126;
+
+struct FileAreaRecord {
+  door::Str255 AreaName;
+  door::Str255 AreaPath;
+  uint16_t ListSecurity = 0;
+  std::array<uint8_t, 4> ListFlags{};
+};
+
+FileAreaRecord DecodeFileAreaRecord(const uint8_t* record);
+bool MayListArea(const door::UserInfo& user, const FileAreaRecord& area);
+
+class Scanner : public door::ProgramCleanup {
+ public:
+  explicit Scanner(door::Session& s) : s_(s) { s_.cleanup = this; }
+  ~Scanner() override { s_.cleanup = nullptr; }
+
+  [[noreturn]] void RunScanner();
+
+  void StopCleanup() override;
+  void ErrorCleanup() override {}
+
+  // The steps, open for tests.
+  void OpenFileAreas();
+  bool NextFileArea();
+  void ShowArea();
+  void ScanAreaDirectory(const door::Str255& path);
+  void ListNewFiles(const door::Str255& path);
+  void ListFileLine(door::DosTextReader& files_bbs);
+  bool ShowNewEntry(const door::Str255& name);
+  void ShowDescription(const door::Str255& line);
+  void PagerPrompt();
+
+  int16_t AreaNumber = 0;
+  int16_t LinesShown = 1;
+  FileAreaRecord Area;
+  door::DirectoryTable Table;
+  bool HasNewFiles = false;
+  // Wider than the original 16 bits: a large area must not wrap the count.
+  uint32_t NewFileCount = 0;
+  uint32_t ListedCount = 0;
+
+ private:
+  bool PagerDue() const;
+
+  door::Session& s_;
+  std::optional<door::RecordFile> file_areas_;
+};
+
+// The door's main: runs Tolvex on a session.
+void RunTolvex(door::Session& s);
+
+}  // namespace scanner
