@@ -1,0 +1,222 @@
+#include "door/console.h"
+
+#include <gtest/gtest.h>
+
+#include "door/fossil.h"
+#include "platform/sim_machine.h"
+
+namespace door {
+namespace {
+
+class Cleanup : public ProgramCleanup {
+ public:
+  void StopCleanup() override { log += "stop;"; }
+  void ErrorCleanup() override { log += "error;"; }
+  std::string log;
+};
+
+struct ConsoleTest : ::testing::Test {
+  ConsoleTest() : machine("/"), s(machine, Program::kTolvex) {
+    s.DesqviewPresent = true;
+    s.cleanup = &cleanup;
+  }
+  void Remote(bool ansi = false) {
+    s.Drop.SessionMode = SessionMode::kRemote;
+    s.Drop.Ansi = ansi;
+  }
+  void Local() { s.Drop.SessionMode = SessionMode::kLocal; }
+  int ExitCode(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const SessionEnd& e) {
+      return e.exit_code;
+    }
+    ADD_FAILURE() << "the exit returned";
+    return -1;
+  }
+  platform::SimMachine machine;
+  Session s;
+  Cleanup cleanup;
+};
+
+TEST(InputFilterTable, PassesWhatTheTableSays) {
+  for (int c = 0; c < 256; ++c) {
+    uint8_t want;
+    if (c == 0x08 || c == 0x0A || c == 0x0C || c == 0x0D) want = static_cast<uint8_t>(c);
+    else if (c < 0x20 || c == 0x40 || c == 0x7F || (c >= 0x80 && c <= 0xFD)) want = ' ';
+    else want = static_cast<uint8_t>(c);
+    EXPECT_EQ(InputFilter(static_cast<uint8_t>(c)), want) << c;
+  }
+  EXPECT_EQ(InputFilter(0xFE), 0xFE);
+  EXPECT_EQ(InputFilter('@'), ' ');
+}
+
+TEST_F(ConsoleTest, LocalModeNeverTouchesThePort) {
+  Local();
+  Print(s, "hello");
+  PrintLine(s, "");
+  machine.TypeLocal("k");
+  EXPECT_EQ(WaitKey(s), 'k');
+  EXPECT_TRUE(machine.fossil_calls.empty());
+  EXPECT_EQ(machine.screen, "hello\r\n");
+}
+
+TEST_F(ConsoleTest, PrintLineCutsToTheLimit) {
+  Remote();
+  PrintLine(s, std::string(254, 'a'));
+  EXPECT_EQ(machine.sent, std::string(254, 'a') + "\r");
+  machine.sent.clear();
+  PrintLine(s, std::string(255, 'b'));
+  EXPECT_EQ(machine.sent, std::string(255, 'b'));
+}
+
+TEST_F(ConsoleTest, CarrierDropInThePrintEndsTheRun) {
+  Remote();
+  machine.carrier_drop_after_sent = 3;
+  EXPECT_EQ(ExitCode([&] { Print(s, "abcdef"); }), 1);
+  EXPECT_EQ(machine.sent, "abc");
+  EXPECT_EQ(machine.screen, "abc*** NO CARRIER DETECTED ***");
+  EXPECT_EQ(machine.delays, std::vector<unsigned>{500});
+  EXPECT_EQ(machine.fossil_calls.back().in.ah(), 0x05);
+  EXPECT_TRUE(cleanup.log.empty());
+}
+
+TEST_F(ConsoleTest, ClearScreenGoesToTheCallerWithoutAnsi) {
+  Remote(false);
+  ClearScreen(s);
+  EXPECT_EQ(machine.sent, "\x1b[2J");
+}
+
+TEST_F(ConsoleTest, WaitKeyTakesTheLocalKeyFirstAndFilters) {
+  Remote();
+  machine.TypeLocal("a", 50);
+  machine.TypeRemote("b", 50);
+  EXPECT_EQ(WaitKey(s), 'a');
+  EXPECT_EQ(WaitKey(s), 'b');
+  machine.TypeRemote("@\x7f\x85\xfe");
+  EXPECT_EQ(WaitKey(s), ' ');
+  EXPECT_EQ(WaitKey(s), ' ');
+  EXPECT_EQ(WaitKey(s), ' ');
+  EXPECT_EQ(WaitKey(s), 0xFE);
+  // A local function key: a space from the zero, then its scan code.
+  machine.TypeLocal(std::string("\0\x3b", 2));
+  EXPECT_EQ(WaitKey(s), ' ');
+  EXPECT_EQ(WaitKey(s), ';');
+}
+
+TEST_F(ConsoleTest, WaitKeyEndsOnCarrierLoss) {
+  Remote();
+  machine.carrier_drop_at_ms = 2000;
+  EXPECT_EQ(ExitCode([&] { WaitKey(s); }), 1);
+  EXPECT_GE(machine.now_ms, 2000u);
+  EXPECT_EQ(machine.screen, "*** NO CARRIER DETECTED ***");
+}
+
+TEST_F(ConsoleTest, LocalInputEndingIsALostCarrier) {
+  Local();
+  machine.local_input_ends = true;
+  EXPECT_EQ(ExitCode([&] { WaitKey(s); }), 1);
+  EXPECT_EQ(machine.screen, "*** NO CARRIER DETECTED ***");
+  EXPECT_TRUE(machine.fossil_calls.empty());
+}
+
+TEST_F(ConsoleTest, InputLineEditsAndEchoes) {
+  Remote();
+  machine.TypeRemote("1234\r");
+  EXPECT_EQ(InputLine(s, 3), "123");
+  EXPECT_EQ(machine.sent, "123\r\n");
+  machine.sent.clear();
+  machine.TypeRemote("\x08\r");
+  EXPECT_EQ(InputLine(s, 3), "");
+  EXPECT_EQ(machine.sent, "\r\n");
+  machine.sent.clear();
+  machine.TypeRemote("9\x08\x7f" "5\r");
+  EXPECT_EQ(InputLine(s, 3), " 5");
+  EXPECT_EQ(machine.sent, "9\x08 \x08 5\r\n");
+  machine.TypeRemote("\n\r");
+  EXPECT_EQ(InputLine(s, 3), "\n");
+  machine.TypeRemote("12\r");
+  EXPECT_EQ(InputLine(s, 0), "");
+}
+
+TEST_F(ConsoleTest, PauseStopCheck) {
+  Local();
+  machine.TypeLocal("x");
+  EXPECT_TRUE(PauseStopCheck(s));
+  machine.TypeLocal("p", 0);
+  machine.TypeLocal("g", 5000);
+  EXPECT_TRUE(PauseStopCheck(s));
+  EXPECT_GE(machine.now_ms, 5000u);  // the pause lasted until the next key
+  s.program = Program::kKimbra;
+  machine.TypeLocal("pS");
+  EXPECT_FALSE(PauseStopCheck(s));
+  machine.TypeLocal("s");
+  EXPECT_FALSE(PauseStopCheck(s));
+  s.program = Program::kTolvex;
+  machine.TypeLocal("s");
+  EXPECT_EQ(ExitCode([&] { PauseStopCheck(s); }), 0);
+  EXPECT_EQ(cleanup.log, "stop;");
+}
+
+TEST_F(ConsoleTest, PauseStopCheckLetsTheCallerDecideWhenBothWait) {
+  Remote();
+  s.program = Program::kKimbra;
+  machine.TypeLocal("s");
+  machine.TypeRemote("x");
+  EXPECT_TRUE(PauseStopCheck(s));
+  EXPECT_FALSE(machine.KeyPressed());  // both were consumed
+  EXPECT_FALSE(KeyWaiting(s));
+  machine.TypeLocal("x");
+  machine.TypeRemote("S");
+  EXPECT_FALSE(PauseStopCheck(s));
+}
+
+TEST_F(ConsoleTest, AlarmTiming) {
+  Local();
+  Alarm(s);
+  std::vector<unsigned> want;
+  for (int i = 0; i < 6; ++i) {
+    want.push_back(150);
+    want.push_back(5);
+  }
+  want.push_back(400);
+  EXPECT_EQ(machine.delays, want);
+  ASSERT_EQ(machine.tones.size(), 14u);
+  EXPECT_EQ(machine.tones.front().hertz, 600u);
+  EXPECT_EQ(machine.tones.back().hertz, 0u);
+}
+
+TEST_F(ConsoleTest, NormalExitRemote) {
+  Remote(true);
+  EXPECT_EQ(ExitCode([&] { NormalExit(s); }), 0);
+  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[33;1m" + BannerText(Program::kTolvex).str() + "\r\n");
+  EXPECT_EQ(machine.fossil_calls.back().in.ah(), 0x05);
+  EXPECT_EQ(machine.delays, std::vector<unsigned>{1000});
+  EXPECT_TRUE(BannerText(Program::kTolvex).view().starts_with("Tolvex "));
+  EXPECT_TRUE(BannerText(Program::kKimbra).view().ends_with(" - file area lister"));
+}
+
+TEST_F(ConsoleTest, NormalExitOnADroppedLineIsACarrierLoss) {
+  Remote();
+  machine.carrier_drop_after_sent = 0;
+  EXPECT_EQ(ExitCode([&] { NormalExit(s); }), 1);
+}
+
+TEST_F(ConsoleTest, ErrorExitShowsTheOperatorOnly) {
+  Remote();
+  EXPECT_EQ(ExitCode([&] { ErrorExit(s, "exitinfo.bbs not found"); }), 0);
+  std::string banner = BannerText(Program::kTolvex).str();
+  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[2J" + banner + "\r\n");
+  EXPECT_NE(machine.screen.find("#ERROR: exitinfo.bbs not found\r\n"), std::string::npos);
+  EXPECT_EQ(cleanup.log, "error;");
+  // Alarm, then 3 s with the message, then the banner's second.
+  ASSERT_GE(machine.delays.size(), 3u);
+  EXPECT_EQ(machine.delays[machine.delays.size() - 2], 3000u);
+  EXPECT_EQ(machine.delays.back(), 1000u);
+  size_t before_wait = machine.delay_marks[machine.delays.size() - 2].first;
+  EXPECT_NE(machine.screen.substr(0, before_wait).find("#ERROR"), std::string::npos);
+  EXPECT_EQ(machine.screen.substr(0, before_wait).find(banner), std::string::npos);
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,162 @@
+#include "tests/program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_support {
+
+RunningProgram::RunningProgram(const ProgramOptions& o) {
+  int in[2], out[2], sock[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (o.remote_socket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) {
+    throw std::runtime_error("socketpair");
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    if (o.remote_socket) dup2(sock[1], 3);
+    if (chdir(o.cwd.c_str()) != 0) _exit(126);
+    for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
+    if (o.remote_socket) setenv("FOSSIL_COM1", "fd:3", 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(o.program.c_str()));
+    for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(o.program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  stdin_fd_ = in[1];
+  stdout_fd_ = out[0];
+  if (o.remote_socket) {
+    close(sock[1]);
+    remote_fd_ = sock[0];
+  }
+}
+
+RunningProgram::~RunningProgram() {
+  if (!exit_code_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {stdin_fd_, stdout_fd_, remote_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void RunningProgram::SendLocal(const std::string& keys) {
+  if (stdin_fd_ >= 0 && !keys.empty()) [[maybe_unused]] auto n = write(stdin_fd_, keys.data(), keys.size());
+}
+
+void RunningProgram::CloseLocal() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+void RunningProgram::SendRemote(const std::string& bytes) {
+  if (remote_fd_ >= 0 && !bytes.empty()) {
+    [[maybe_unused]] auto n = send(remote_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+}
+
+void RunningProgram::CloseRemote() {
+  if (remote_fd_ >= 0) close(remote_fd_);
+  remote_fd_ = -1;
+}
+
+void RunningProgram::Signal(int sig) {
+  if (pid_ > 0 && !exit_code_) kill(pid_, sig);
+}
+
+void RunningProgram::Pump(int timeout_ms) {
+  pollfd fds[2];
+  int n = 0;
+  if (stdout_fd_ >= 0) fds[n++] = {stdout_fd_, POLLIN, 0};
+  if (remote_fd_ >= 0) fds[n++] = {remote_fd_, POLLIN, 0};
+  if (n == 0) return;
+  if (poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return;
+  for (int i = 0; i < n; ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+    char buf[65536];
+    ssize_t got = read(fds[i].fd, buf, sizeof buf);
+    std::string& sink = fds[i].fd == stdout_fd_ ? local_output_ : remote_output_;
+    if (got > 0) {
+      sink.append(buf, static_cast<size_t>(got));
+    } else if (got == 0 && fds[i].fd == stdout_fd_) {
+      close(stdout_fd_);
+      stdout_fd_ = -1;
+    } else if (got == 0) {
+      // The door released the line and exited; keep the socket open.
+      fds[i].fd = -1;
+    }
+  }
+}
+
+bool RunningProgram::WaitFor(const std::string& text, const std::string& in,
+                             std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (in.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    if (stdout_fd_ < 0 && (remote_fd_ < 0 || &in == &local_output_)) return false;
+    Pump(20);
+  }
+  return true;
+}
+
+bool RunningProgram::WaitForRemote(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitFor(text, remote_output_, timeout);
+}
+
+bool RunningProgram::WaitForLocal(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitFor(text, local_output_, timeout);
+}
+
+std::optional<int> RunningProgram::Wait(std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!exit_code_) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return std::nullopt;
+    }
+    Pump(10);
+  }
+  // Whatever is still in the pipes.
+  for (int i = 0; i < 50 && stdout_fd_ >= 0; ++i) Pump(5);
+  if (remote_fd_ >= 0) {
+    fcntl(remote_fd_, F_SETFL, O_NONBLOCK);
+    char buf[65536];
+    ssize_t got;
+    while ((got = read(remote_fd_, buf, sizeof buf)) > 0) remote_output_.append(buf, static_cast<size_t>(got));
+  }
+  return exit_code_;
+}
+
+FinishedRun RunToEnd(const ProgramOptions& options, const std::string& local_keys) {
+  RunningProgram p(options);
+  p.SendLocal(local_keys);
+  p.CloseLocal();
+  FinishedRun r;
+  r.exit_code = p.Wait();
+  r.local_output = p.local_output();
+  return r;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,69 @@
+// Runs a real door program as the host would: in a directory, with an
+// environment, local keys on standard input, the local screen on standard
+// output, and optionally the caller on a socket handed over as fd 3
+// (FOSSIL_COM1=fd:3).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramOptions {
+  std::string program;
+  std::vector<std::string> args;
+  std::filesystem::path cwd;
+  std::map<std::string, std::string> env;
+  bool remote_socket = false;  // a socket pair, its far end in the test
+};
+
+class RunningProgram {
+ public:
+  explicit RunningProgram(const ProgramOptions& options);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  void SendLocal(const std::string& keys);
+  void CloseLocal();
+  void SendRemote(const std::string& bytes);
+  void CloseRemote();
+  // Pumps output until `text` has reached the caller (remote) or the local
+  // screen; false on timeout or exit.
+  bool WaitForRemote(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WaitForLocal(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the exit; nothing on timeout (the process is then killed).
+  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  void Signal(int sig);
+
+  const std::string& local_output() const { return local_output_; }
+  const std::string& remote_output() const { return remote_output_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void Pump(int timeout_ms);
+  bool WaitFor(const std::string& text, const std::string& in, std::chrono::milliseconds timeout);
+
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  int remote_fd_ = -1;
+  std::string local_output_;
+  std::string remote_output_;
+  std::optional<int> exit_code_;
+};
+
+// Starts, feeds the local keys, closes local input and waits.
+struct FinishedRun {
+  std::optional<int> exit_code;
+  std::string local_output;
+};
+FinishedRun RunToEnd(const ProgramOptions& options, const std::string& local_keys);
+
+}  // namespace testing_support
