@@ -46,6 +46,7 @@ class Str255 {
   bool operator==(const Str255& other) const = default;
   bool operator==(std::string_view other) const { return text_ == other; }
   bool operator==(const char* other) const { return text_ == other; }
+  bool operator==(const std::string& other) const { return text_ == other; }
 
  private:
   std::string text_;

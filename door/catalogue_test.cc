@@ -1,0 +1,125 @@
+#include "door/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/sim_session.h"
+
+namespace door {
+namespace {
+
+using testing_support::Noon;
+using testing_support::SimBbs;
+
+DirEntry Dated(int y, int m, int d, int64_t size = 0) {
+  DirEntry e;
+  e.EntryTime = static_cast<uint32_t>(((y - 1980) << 9 | m << 5 | d)) << 16;
+  e.EntrySize = size;
+  return e;
+}
+
+TEST(LineKinds, AsBothProgramsSeeThem) {
+  struct Case {
+    const char* line;
+    LineKind kind;
+  } cases[] = {
+      {"README.TXT   A file", LineKind::kFile}, {"AB", LineKind::kFile},
+      {"", LineKind::kComment},                {"x", LineKind::kComment},
+      {"+", LineKind::kContinuation},          {"+more", LineKind::kContinuation},
+      {"    + more text", LineKind::kContinuation}, {" a + b", LineKind::kComment},
+      {" ====", LineKind::kComment},           {"+A.ZIP       desc", LineKind::kContinuation},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ClassifyLine(c.line), c.kind) << "[" << c.line << "]";
+}
+
+TEST(Columns, SizeAndDate) {
+  struct SizeCase {
+    int64_t size;
+    const char* column;
+  } sizes[] = {{0, "       0 "}, {12345678, "12345678 "}, {123456789, "123456789 "},
+               {5368709120LL, "5368709120 "}};
+  for (const auto& c : sizes) EXPECT_EQ(FormatSizeColumn(Dated(1994, 1, 1, c.size)), c.column);
+  struct DateCase {
+    int y, m, d;
+    const char* column;
+    int32_t key;
+  } dates[] = {{1980, 1, 1, " 1-Jan-80", 19800101}, {1994, 3, 5, " 5-Mar-94", 19940305},
+               {2000, 2, 29, "29-Feb-00", 20000229}, {2003, 1, 15, "15-Jan-03", 20030115},
+               {2009, 12, 31, "31-Dec-09", 20091231}, {2026, 12, 21, "21-Dec-26", 20261221},
+               {2107, 12, 31, "31-Dec-07", 21071231}, {1994, 0, 5, " 5-\?\?\?-94", 19940005},
+               {1994, 13, 5, " 5-\?\?\?-94", 19941305}};
+  for (const auto& c : dates) {
+    EXPECT_EQ(FormatDateColumn(Dated(c.y, c.m, c.d)), c.column);
+    EXPECT_EQ(EntryDateKey(Dated(c.y, c.m, c.d)), c.key);
+  }
+  EXPECT_LT(EntryDateKey(Dated(1999, 12, 31)), EntryDateKey(Dated(2000, 1, 1)));
+  EXPECT_EQ(FormatNameColumn("A.ZIP"), "A.ZIP       ");
+  EXPECT_EQ(FormatNameColumn("ABCDEFGH.ZIP"), "ABCDEFGH.ZIP");
+}
+
+struct TableTest : ::testing::Test {
+  TableTest() : s(bbs.machine, Program::kKimbra) {}
+  SimBbs bbs;
+  Session s;
+  DirectoryTable table;
+};
+
+TEST_F(TableTest, SearchPatterns) {
+  std::filesystem::create_directories(bbs.root() / "files" / "upload");
+  EXPECT_EQ(MakeSearchPattern(s, "C:\\FILES\\UPLOAD"), "C:\\FILES\\UPLOAD\\*.*");
+  EXPECT_EQ(MakeSearchPattern(s, "c:\\files\\upload\\"), "C:\\FILES\\UPLOAD\\*.*");
+  EXPECT_EQ(MakeSearchPattern(s, "C:\\FILES\\NEW"), "C:\\FILES\\NEW*.*");
+  EXPECT_EQ(MakeSearchPattern(s, "C:\\"), "C:\\*.*");
+  EXPECT_EQ(MakeSearchPattern(s, ""), "C:\\NODE\\*.*");
+  std::string deep = "C:\\" + std::string(74, 'D');  // 77 characters
+  EXPECT_EQ(MakeSearchPattern(s, deep).length(), 79u);
+  EXPECT_EQ(MakeSearchPattern(s, deep), deep + "*.");
+  std::string host = (bbs.root() / "files" / "upload").string();
+  EXPECT_EQ(MakeSearchPattern(s, host), host + "/*.*");
+}
+
+TEST_F(TableTest, LookupIgnoresCaseAndCountsDots) {
+  samplebbs::WriteAreaFiles(bbs.root() / "area", {{"readme.txt", 3, Noon(1994, 3, 5)}, {"BIG.ZIP", 1, Noon(2001, 1, 1)},
+                                                  {".secret", 1, 0}});
+  std::filesystem::create_directories(bbs.root() / "area" / "SUBDIR");
+  BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\AREA"), table);
+  EXPECT_EQ(table.EntryCount(), 5u);  // . .. README.TXT BIG.ZIP SUBDIR
+  const DirEntry* e = FindDirEntry(table, "README.TXT  ");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->EntrySize, 3);
+  EXPECT_EQ(EntryDateKey(*e), 19940305);
+  ASSERT_NE(FindDirEntry(table, "big.zip"), nullptr);
+  ASSERT_NE(FindDirEntry(table, "subdir"), nullptr);
+  EXPECT_EQ(FindDirEntry(table, "subdir")->EntrySize, 0);
+  EXPECT_EQ(FindDirEntry(table, ".SECRET"), nullptr);
+  EXPECT_EQ(FindDirEntry(table, "README.TX"), nullptr);
+  EXPECT_EQ(FindDirEntry(table, "README.TXT A"), nullptr);
+  BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\MISSING"), table);
+  EXPECT_EQ(table.EntryCount(), 0u);
+  EXPECT_EQ(FindDirEntry(table, "README.TXT"), nullptr);
+}
+
+TEST_F(TableTest, TwentyThousandFilesAllFoundFirstWins) {
+  std::vector<samplebbs::AreaFile> files;
+  for (int i = 0; i < 20000; ++i) files.push_back({"F" + std::to_string(i) + ".ZIP", i, Noon(1995, 1, 1)});
+  files.push_back({"f7.zip", 99, Noon(1995, 1, 1)});  // a twin that differs in case only
+  samplebbs::WriteAreaFiles(bbs.root() / "big", files);
+  BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\BIG"), table);
+  EXPECT_EQ(table.EntryCount(), 20003u);
+  for (int i = 0; i < 20000; ++i) {
+    const DirEntry* e = FindDirEntry(table, "f" + std::to_string(i) + ".zip");
+    ASSERT_NE(e, nullptr) << i;
+  }
+  const DirEntry* first = nullptr;
+  for (size_t i = 0; i < table.EntryCount(); ++i) {
+    if (table.Entry(i).EntryName == "F7.ZIP") {
+      first = &table.Entry(i);
+      break;
+    }
+  }
+  EXPECT_EQ(FindDirEntry(table, "F7.ZIP"), first);
+  ASSERT_NE(table.NextSameName(first), nullptr);
+  EXPECT_EQ(table.NextSameName(table.NextSameName(first)), nullptr);
+}
+
+}  // namespace
+}  // namespace door

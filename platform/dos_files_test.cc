@@ -1,0 +1,134 @@
+#include "platform/dos_files.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "tests/temp_dir.h"
+#include "tools/sample_bbs.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DosFilesTest : ::testing::Test {
+  DosFilesTest()
+      : files([this](std::string_view n) -> std::optional<std::string> {
+                  auto it = env.find(std::string(n));
+                  if (it == env.end()) return std::nullopt;
+                  return it->second;
+                },
+              (dir.path() / "node").string()) {
+    fs::create_directories(dir.path() / "node");
+    env["DOS_DRIVE_C"] = dir.path().string();
+  }
+  std::vector<std::string> Names(const std::string& pattern, uint8_t mask = 0x31) {
+    std::vector<std::string> names;
+    for (auto s = files.FindFirst(pattern, mask); s.Found(); s.Next()) names.push_back(s.Entry().name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  testing_support::TempDir dir;
+  std::map<std::string, std::string> env;
+  DosFileSystem files;
+};
+
+TEST_F(DosFilesTest, PathsMapToDrivesAndIgnoreCase) {
+  samplebbs::WriteBytes(dir.path() / "node" / "EXITINFO.BBS", "x");
+  samplebbs::WriteBytes(dir.path() / "Files" / "Upload" / "files.bbs", "y");
+  EXPECT_EQ(*files.HostPath("exitinfo.bbs"), (dir.path() / "node" / "EXITINFO.BBS").string());
+  EXPECT_EQ(*files.HostPath("C:\\FILES\\UPLOAD\\FILES.BBS"), (dir.path() / "Files/Upload/files.bbs").string());
+  EXPECT_EQ(*files.HostPath("\\files\\upload\\..\\upload\\.\\Files.Bbs"),
+            (dir.path() / "Files/Upload/files.bbs").string());
+  EXPECT_TRUE(files.OpenRead((dir.path() / "Files/Upload/files.bbs").string()).IsOpen());
+  EXPECT_FALSE(files.HostPath("D:\\X").has_value());
+  env["DOS_DRIVE_D"] = (dir.path() / "Files").string();
+  EXPECT_TRUE(files.OpenRead("d:\\upload\\files.bbs").IsOpen());
+}
+
+TEST_F(DosFilesTest, FullPathExpansion) {
+  EXPECT_EQ(files.FullPath("files\\new"), "C:\\NODE\\FILES\\NEW");
+  EXPECT_EQ(files.FullPath(""), "C:\\NODE\\");
+  EXPECT_EQ(files.FullPath("\\a\\.\\b\\..\\c\\"), "C:\\A\\C\\");
+  EXPECT_EQ(files.FullPath("C:\\"), "C:\\");
+  EXPECT_EQ(files.FullPath("..\\.."), "C:\\");
+  EXPECT_EQ(files.FullPath("/srv/bbs/../files/x"), "/srv/files/x");
+}
+
+TEST_F(DosFilesTest, OpenReadRefusesDirectoriesAndPipes) {
+  fs::create_directories(dir.path() / "node" / "sub");
+  EXPECT_FALSE(files.OpenRead("sub").IsOpen());
+  ASSERT_EQ(mkfifo((dir.path() / "node" / "fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(files.OpenRead("fifo").IsOpen());  // and does not hang
+  EXPECT_FALSE(files.OpenRead("missing").IsOpen());
+}
+
+TEST_F(DosFilesTest, CreateReplacesASymbolicLink) {
+  fs::path victim = dir.path() / "victim.txt";
+  samplebbs::WriteBytes(victim, "precious");
+  fs::create_symlink(victim, dir.path() / "node" / "kimbra.$$$");
+  HostFile f = files.Create("kimbra.$$$");
+  ASSERT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.WriteAll("log", 3), 0);
+  f.Close();
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "node" / "kimbra.$$$"));
+  EXPECT_EQ(fs::file_size(victim), 8u);
+  EXPECT_EQ(fs::file_size(dir.path() / "node" / "kimbra.$$$"), 3u);
+}
+
+TEST_F(DosFilesTest, SearchAttributesAndDots) {
+  fs::path area = dir.path() / "area";
+  samplebbs::WriteAreaFiles(area, {{"readme.txt", 10, 0}, {"A.ZIP", 5, 0}, {".hidden", 1, 0}});
+  fs::create_directories(area / "SUBDIR");
+  chmod((area / "A.ZIP").c_str(), 0444);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string sp = (area / "SOCK").string();
+  ASSERT_LT(sp.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, sp.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(Names("C:\\AREA\\*.*"), (std::vector<std::string>{".", "..", "A.ZIP", "README.TXT", "SUBDIR"}));
+  EXPECT_EQ(Names("C:\\AREA\\*.*", 0x37).size(), 7u);  // hidden and system too
+  std::map<std::string, uint8_t> attr;
+  for (auto s = files.FindFirst("C:\\AREA\\*.*", 0x31); s.Found(); s.Next()) attr[s.Entry().name] = s.Entry().attr;
+  EXPECT_EQ(attr["A.ZIP"], kAttrArchive | kAttrReadOnly);
+  EXPECT_EQ(attr["README.TXT"], kAttrArchive);
+  EXPECT_EQ(attr["SUBDIR"] & kAttrDirectory, kAttrDirectory);
+  close(sock);
+  // The root of a drive has no dots.
+  for (const auto& n : Names("C:\\*.*")) EXPECT_NE(n, "..");
+  EXPECT_TRUE(Names("C:\\NOPE\\*.*").empty());
+}
+
+TEST_F(DosFilesTest, SearchWithANamePrefix) {
+  samplebbs::WriteAreaFiles(dir.path() / "files", {{"NEWS.TXT", 1, 0}, {"NEWFILES.ZIP", 1, 0}, {"OLD.ZIP", 1, 0}});
+  EXPECT_EQ(Names("C:\\FILES\\NEW*.*"), (std::vector<std::string>{"NEWFILES.ZIP", "NEWS.TXT"}));
+}
+
+TEST_F(DosFilesTest, LongNamesGetAliasesThatOpen) {
+  samplebbs::WriteAreaFiles(dir.path() / "long", {{"a very long name.document", 7, 0}, {"AVERYL~1.DOC", 3, 0}});
+  auto names = Names("C:\\LONG\\*.*");
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "AVERYL~1.DOC", "AVERYL~2.DOC"}));
+  EXPECT_EQ(*files.HostPath("C:\\LONG\\AVERYL~2.DOC"), (dir.path() / "long" / "a very long name.document").string());
+}
+
+TEST(PackDosTimeTest, HeldToTheDosRange) {
+  uint32_t t1970 = PackDosTime(samplebbs::LocalNoon(1970, 6, 1));
+  EXPECT_EQ(t1970 >> 16, (1u << 5) | 1u);
+  uint32_t t2200 = PackDosTime(samplebbs::LocalNoon(2200, 1, 1));
+  EXPECT_EQ(t2200 >> 16, (127u << 9) | (12u << 5) | 31u);
+  uint32_t t = PackDosTime(samplebbs::LocalNoon(1994, 3, 5));
+  EXPECT_EQ(t >> 16, (14u << 9) | (3u << 5) | 5u);
+  EXPECT_EQ((t & 0xFFFF) >> 11, 12u);
+}
+
+}  // namespace
+}  // namespace platform
