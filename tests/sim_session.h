@@ -36,6 +36,15 @@ class SimBbs {
   platform::SimMachine machine;
 };
 
+// Dates a directory and every directory below it, so that their "." and
+// ".." entries do not count as new files.
+inline void DateDirectories(const std::filesystem::path& root, time_t when) {
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (e.is_directory()) samplebbs::SetModified(e.path(), when);
+  }
+  samplebbs::SetModified(root, when);
+}
+
 // Local time of a calendar day at noon.
 inline time_t Noon(int y, int m, int d) { return samplebbs::LocalNoon(y, m, d); }
 
