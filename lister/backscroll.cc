@@ -12,6 +12,10 @@ constexpr size_t kFlushAt = 65536;
 
 door::Str255 CursorUp(int16_t n) { return door::Str255("\x1b[") + door::NumText(n) + "A"; }
 
+BackscrollLog::~BackscrollLog() {
+  if (writer_ && !pending_.empty()) writer_->WriteAll(pending_.data(), pending_.size());
+}
+
 void BackscrollLog::CreateLog() {
   // Create never writes through a symbolic link: one in the log's place is
   // replaced by a new file.

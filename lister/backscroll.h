@@ -18,6 +18,11 @@ inline constexpr char kLogName[] = "kimbra.$$$";
 class BackscrollLog {
  public:
   explicit BackscrollLog(door::Session& s) : s_(s) {}
+  // What was logged reaches the file even when the run ends on a lost
+  // carrier, which leaves the log behind.
+  ~BackscrollLog();
+  BackscrollLog(const BackscrollLog&) = delete;
+  BackscrollLog& operator=(const BackscrollLog&) = delete;
 
   void CreateLog();
   void LogWrite(const door::Str255& text);

@@ -1,0 +1,307 @@
+#include "lister/lister.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "door/console.h"
+#include "tests/sim_session.h"
+
+namespace lister {
+namespace {
+
+using samplebbs::AreaFile;
+using testing_support::Noon;
+
+const time_t kNew = Noon(2026, 12, 14);
+const time_t kOld = Noon(2026, 12, 13);
+
+std::string Entry(const std::string& name, const std::string& description) {
+  std::string field = name;
+  field.resize(12, ' ');
+  return field + description;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+struct ListerTest : ::testing::Test {
+  ListerTest() {
+    bbs.machine.today = {2026, 12, 21};
+    user.last_call = "12-14-26";
+    user.screen_length = 0;
+    drop.ansi = true;
+    bbs.machine.args = {"kimbra", "C:\\AREA"};
+  }
+  void Area(const std::vector<AreaFile>& files, const std::vector<std::string>& lines) {
+    samplebbs::WriteAreaFiles(bbs.root() / "area", files);
+    samplebbs::WriteFilesBbs(bbs.root() / "area", lines);
+  }
+  int Run(const std::vector<std::string>& key_groups) {
+    bbs.WriteDropFiles(drop, user);
+    // Keys come a second apart from the first wait on: the listing takes no
+    // virtual time, so only a wait sees them.
+    uint64_t at = bbs.machine.now_ms + 1000;
+    for (const auto& keys : key_groups) {
+      if (drop.port == "COM0") bbs.machine.TypeLocal(keys, at);
+      else bbs.machine.TypeRemote(keys, at);
+      at += 1000;
+    }
+    return bbs.Run(door::Program::kKimbra, RunKimbra);
+  }
+  std::string Log() const {
+    std::ifstream in(bbs.node() / "kimbra.$$$", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool LogExists() const { return std::filesystem::exists(bbs.node() / "kimbra.$$$"); }
+  const std::string& Screen() const { return bbs.machine.screen; }
+
+  testing_support::SimBbs bbs;
+  samplebbs::DropFile drop;
+  samplebbs::UserRecord user;
+};
+
+const char kS1[] = "\x1b[33;1m", kS2[] = "\x1b[35;1m", kS3[] = "\x1b[32;1m", kS4[] = "\x1b[36;1m",
+           kS5[] = "\x1b[37;1m";
+
+// What the screen and the log receive for one FILES.BBS line, with ANSI.
+TEST_F(ListerTest, EachLineKindOnScreenAndInTheLog) {
+  std::string d48(48, 'x');
+  std::string wrapped = " first part of a description that runs past the column and on";
+  struct Case {
+    std::string line;
+    std::string screen;
+    std::string log;
+  } cases[] = {
+      {" a comment", std::string(kS5) + " a comment" + std::string(69, ' ') + "\r\n",
+       std::string(kS5) + " a comment" + std::string(69, ' ') + "\r\n"},
+      {"", std::string(kS5) + std::string(79, ' ') + "\r\n", std::string(kS5) + std::string(79, ' ') + "\r\n"},
+      {"+", std::string(32, ' ') + kS4 + std::string(48, ' '), std::string(32, ' ') + kS4 + std::string(48, ' ') + "\r\n"},
+      {"   + word ", std::string(32, ' ') + kS4 + " word" + std::string(43, ' '),
+       std::string(32, ' ') + kS4 + " word" + std::string(43, ' ') + "\r\n"},
+      {"NEW.ZIP      short", std::string(kS1) + "NEW.ZIP     " + kS2 + "     100 " + kS3 + "14-Dec-26" +
+                                  "\x1b[5m\x1b[33;1m*\x1b[0m" + kS4 + " short" + std::string(42, ' ') + "\r\n",
+       ""},
+      {"OLD.ZIP      ", std::string(kS1) + "OLD.ZIP     " + kS2 + "      50 " + kS3 + "13-Dec-26 " + kS4 +
+                            " Tolvex: No comment available" + std::string(19, ' ') + "\r\n",
+       ""},
+      {"GONE.ZIP" + std::string(4, ' ') + d48, std::string(kS1) + "GONE.ZIP    \x1b[0;31m     <OFFLINE>     " + kS4 +
+                                                   d48 + "\r\n",
+       ""},
+      {"NEW.ZIP a b  c", std::string(kS1) + "NEW.ZIP a b \x1b[0;31m     <OFFLINE>     " + kS4 + " c" +
+                             std::string(46, ' ') + "\r\n",
+       ""},
+  };
+  for (auto& c : cases) {
+    if (c.log.empty()) c.log = c.screen;
+    bbs.machine.screen.clear();
+    Area({{"NEW.ZIP", 100, kNew}, {"OLD.ZIP", 50, kOld}}, {c.line});
+    testing_support::DateDirectories(bbs.root(), kOld);
+    drop.port = "COM1";
+    bbs.machine.sent.clear();
+    bbs.machine.carrier_drop_at_ms = bbs.machine.now_ms + 500;  // a lost carrier leaves the log behind
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_NE(bbs.machine.sent.find(c.screen), std::string::npos) << "[" << c.line << "]";
+    EXPECT_EQ(Log(), c.log) << "[" << c.line << "]";
+  }
+}
+
+TEST_F(ListerTest, WrappedDescriptionOnScreenAndInTheLog) {
+  std::string d =
+      " A demonstration archive that holds the sample files, the setup notes and a short guide to the "
+      "first steps with the tool";
+  Area({{"DEMO.ZIP", 12345, kNew}}, {"DEMO.ZIP    " + d});
+  drop.port = "COM1";
+  bbs.machine.carrier_drop_at_ms = 500;
+  EXPECT_EQ(Run({}), 1);
+  std::string first = " A demonstration archive that holds the sample";
+  std::string second = "files, the setup notes and a short guide to the";
+  std::string third = "first steps with the tool";
+  std::string screen = std::string(kS4) + first + std::string(49 - first.size(), ' ') + std::string(32, ' ') + second +
+                       std::string(48 - second.size(), ' ') + std::string(32, ' ') + third +
+                       std::string(48 - third.size(), ' ');
+  EXPECT_NE(bbs.machine.sent.find(screen), std::string::npos);
+  std::string head = std::string(kS1) + "DEMO.ZIP    " + kS2 + "   12345 " + kS3 + "14-Dec-26\x1b[5m\x1b[33;1m*\x1b[0m" + kS4;
+  std::string log = head + first + std::string(48 - first.size(), ' ') + "\r\n" + std::string(32, ' ') + kS4 + second +
+                    "\r\n" + std::string(32, ' ') + kS4 + third + std::string(47 - third.size(), ' ') + "\r\n";
+  EXPECT_EQ(Log(), log);
+}
+
+TEST_F(ListerTest, WithoutAnsiNoLogAndThePlainPrompt) {
+  drop.ansi = false;
+  user.screen_length = 3;
+  Area({{"A.ZIP", 1, kNew}}, {Entry("A.ZIP", " a"), Entry("B.ZIP", " b"), Entry("C.ZIP", " c")});
+  EXPECT_EQ(Run({"q", "Y", "x"}), 0);
+  EXPECT_EQ(Count(Screen(), "Continue? [Y/n]:"), 1u);
+  EXPECT_NE(Screen().find("Continue? [Y/n]:" + std::string("\x08 \x08") + "\x08 \x08"), std::string::npos);
+  EXPECT_EQ(Screen().find("\x1b[3"), std::string::npos);
+  EXPECT_NE(Screen().find("A.ZIP              1 14-Dec-26* a"), std::string::npos);
+  EXPECT_FALSE(LogExists());
+  EXPECT_EQ(Run({"N"}), 0);
+  EXPECT_EQ(Screen().rfind("Press [ANY]"), Screen().find("Press [ANY]"));
+}
+
+TEST_F(ListerTest, StarOnTheLastCallDateNotTheDayBefore) {
+  drop.ansi = false;
+  Area({{"NEW.ZIP", 1, kNew}, {"OLD.ZIP", 1, kOld}, {"Y1994.ZIP", 1, Noon(1994, 12, 31)}},
+       {Entry("NEW.ZIP", " n"), Entry("OLD.ZIP", " o"), Entry("y1994.zip", " y")});
+  EXPECT_EQ(Run({"x"}), 0);
+  EXPECT_NE(Screen().find("14-Dec-26* n"), std::string::npos);
+  EXPECT_NE(Screen().find("13-Dec-26  o"), std::string::npos);
+  EXPECT_NE(Screen().find("y1994.zip          1 31-Dec-94  y"), std::string::npos);
+}
+
+TEST_F(ListerTest, NineDigitSizePushesTheLineRight) {
+  drop.ansi = false;
+  Area({{"BIG.ZIP", 123456789, kOld}}, {Entry("BIG.ZIP", " big")});
+  EXPECT_EQ(Run({"x"}), 0);
+  EXPECT_NE(Screen().find("BIG.ZIP     123456789 13-Dec-26  big"), std::string::npos);
+}
+
+// The worked backscroll example: 100 one-line entries, ScreenLength 24.
+TEST_F(ListerTest, BackscrollPagesOfTheWorkedExample) {
+  std::vector<AreaFile> files;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "L%03d.ZIP", i);
+    files.push_back({name, i, kOld});
+    lines.push_back(Entry(name, " entry"));
+  }
+  Area(files, lines);
+  user.screen_length = 24;
+  drop.port = "COM1";
+  // C at the prompts after 23, 46 and 69; at 92: B, B, C, C; then the listing
+  // goes on; the line drops before the end prompt is answered.
+  bbs.machine.carrier_drop_at_ms = 9500;
+  EXPECT_EQ(Run({"C", "\r", "c", "B", "B", "C", "C"}), 1);
+  const std::string& sent = bbs.machine.sent;
+  auto lines_of_page = [&](size_t from) {
+    std::vector<int> shown;
+    size_t end = sent.find("\x1b[37;1m<", from);
+    std::string page = sent.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    for (size_t at = page.find("\x1b[33;1mL"); at != std::string::npos; at = page.find("\x1b[33;1mL", at + 1)) {
+      shown.push_back(std::stoi(page.substr(at + 8, 3)));
+    }
+    return shown;
+  };
+  std::vector<size_t> pages;
+  for (size_t at = sent.find("\x1b[23A"); at != std::string::npos; at = sent.find("\x1b[23A", at + 1)) pages.push_back(at);
+  ASSERT_EQ(pages.size(), 4u);
+  auto range = [](int a, int b) {
+    std::vector<int> v;
+    for (int i = a; i <= b; ++i) v.push_back(i);
+    return v;
+  };
+  EXPECT_EQ(lines_of_page(pages[0]), range(57, 79));
+  EXPECT_EQ(lines_of_page(pages[1]), range(47, 69));
+  EXPECT_EQ(lines_of_page(pages[2]), range(69, 91));
+  std::vector<int> last = lines_of_page(pages[3]);
+  ASSERT_GE(last.size(), 3u);
+  EXPECT_EQ(last[0], 91);
+  EXPECT_EQ(last[1], 92);
+  EXPECT_EQ(last[2], 93);  // the listing goes on below line 92
+  // Without a prompt between them, lines 93-100, then the end prompt.
+  EXPECT_EQ(Count(sent.substr(pages[3]), "\x1b[37;1m<"), 0u);
+  EXPECT_NE(sent.find("Press [ANY] key to continue:"), std::string::npos);
+  // The caller never gets the local-only lines; the local screen does.
+  std::string local_only = "\x1b[1A" + std::string(77, ' ') + "\r\n";
+  EXPECT_EQ(Count(sent, local_only), 0u);
+  EXPECT_EQ(Count(Screen(), "\x1b[23A" + local_only), 4u);
+  // The log holds every line once, in order, after the backscroll too.
+  std::string log = Log();
+  EXPECT_EQ(Count(log, "\r\n"), 100u);
+  size_t prev = 0;
+  for (int i = 1; i <= 100; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "L%03d.ZIP", i);
+    size_t at = log.find(name);
+    ASSERT_NE(at, std::string::npos) << i;
+    EXPECT_GE(at, prev);
+    prev = at;
+  }
+}
+
+TEST_F(ListerTest, BackscrollToTheTopAndTheTopMessage) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 80; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "L%03d.ZIP", i);
+    lines.push_back(Entry(name, " entry"));
+  }
+  Area({}, lines);
+  user.screen_length = 24;
+  drop.port = "COM1";
+  bbs.machine.carrier_drop_at_ms = 9500;
+  // B at the first prompt gives the top message and any key goes on. At the
+  // second prompt (LogLine 47): B shows from line 11, B from line 1, B
+  // again (start raised to 1) the same, then C, C back to the listing.
+  EXPECT_EQ(Run({"B", "k", "B", "B", "B", "C", "C", "C"}), 1);
+  const std::string& sent = bbs.machine.sent;
+  std::string top = "You are allready on the top of the list!   Press [ANY] key :";
+  EXPECT_EQ(Count(sent, top), 1u);
+  std::string erase60;
+  for (int i = 0; i < 60; ++i) erase60 += "\x08 \x08";
+  EXPECT_NE(sent.find(top + erase60 + "\x1b[33;1mL024.ZIP"), std::string::npos);
+  std::vector<int> firsts;
+  for (size_t at = sent.find("\x1b[23A"); at != std::string::npos; at = sent.find("\x1b[23A", at + 1)) {
+    size_t name = sent.find("\x1b[33;1mL", at);
+    firsts.push_back(std::stoi(sent.substr(name + 8, 3)));
+  }
+  EXPECT_EQ(firsts, (std::vector<int>{11, 1, 1, 22, 44}));
+  EXPECT_EQ(Count(Log(), "\r\n"), 80u);
+}
+
+TEST_F(ListerTest, StopsEraseTheLog) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 60; ++i) lines.push_back(Entry("X" + std::to_string(i) + ".ZIP", " entry"));
+  Area({}, lines);
+  user.screen_length = 24;
+  // S at the prompt, at the backscroll prompt, while a page is drawn, and
+  // after a P while a page is drawn.
+  std::vector<std::vector<std::string>> runs = {{"S"}, {"C", "B", "s"}, {"C", "BS"}, {"C", "BP", "s"}};
+  for (const auto& keys : runs) {
+    bbs.machine.screen.clear();
+    EXPECT_EQ(Run(keys), 0) << keys[0];
+    EXPECT_FALSE(LogExists()) << keys[0];
+    EXPECT_EQ(Screen().find("Press [ANY]"), std::string::npos) << keys[0];
+  }
+  // S at PauseStopCheck between lines: the end prompt still comes.
+  bbs.machine.screen.clear();
+  user.screen_length = 0;
+  EXPECT_EQ(Run({"S", "x"}), 0);
+  EXPECT_NE(Screen().find("Press [ANY]"), std::string::npos);
+  EXPECT_FALSE(LogExists());
+}
+
+TEST_F(ListerTest, MissingFilesBbsErasesTheEmptyLog) {
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_NE(Screen().find("#ERROR: Files.bbs not found!"), std::string::npos);
+  EXPECT_FALSE(LogExists());
+}
+
+TEST_F(ListerTest, NoArgumentTablesTheCurrentDirectoryAndListsTheRoot) {
+  bbs.machine.args = {"kimbra"};
+  drop.ansi = false;
+  samplebbs::WriteFilesBbs(bbs.root(), {Entry("DORINFO1.DEF", " the drop file")});
+  EXPECT_EQ(Run({"x"}), 0);
+  EXPECT_EQ(Screen().find("<OFFLINE>"), std::string::npos);
+  EXPECT_NE(Screen().find("DORINFO1.DEF"), std::string::npos);
+}
+
+TEST_F(ListerTest, HostPathArgument) {
+  drop.ansi = false;
+  Area({{"A.ZIP", 7, kOld}}, {Entry("a.zip", " host path")});
+  bbs.machine.args = {"kimbra", (bbs.root() / "area").string()};
+  EXPECT_EQ(Run({"x"}), 0);
+  EXPECT_NE(Screen().find("a.zip              7 13-Dec-26  host path"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lister
