@@ -102,10 +102,18 @@ void RunningProgram::Pump(int timeout_ms) {
   }
 }
 
-bool RunningProgram::WaitFor(const std::string& text, const std::string& in,
+namespace {
+size_t Occurrences(const std::string& in, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+bool RunningProgram::WaitFor(const std::string& text, size_t count, const std::string& in,
                              std::chrono::milliseconds timeout) {
   auto until = std::chrono::steady_clock::now() + timeout;
-  while (in.find(text) == std::string::npos) {
+  while (Occurrences(in, text) < count) {
     if (std::chrono::steady_clock::now() > until) return false;
     if (stdout_fd_ < 0 && (remote_fd_ < 0 || &in == &local_output_)) return false;
     Pump(20);
@@ -114,11 +122,40 @@ bool RunningProgram::WaitFor(const std::string& text, const std::string& in,
 }
 
 bool RunningProgram::WaitForRemote(const std::string& text, std::chrono::milliseconds timeout) {
-  return WaitFor(text, remote_output_, timeout);
+  return WaitFor(text, 1, remote_output_, timeout);
 }
 
 bool RunningProgram::WaitForLocal(const std::string& text, std::chrono::milliseconds timeout) {
-  return WaitFor(text, local_output_, timeout);
+  return WaitFor(text, 1, local_output_, timeout);
+}
+
+bool RunningProgram::WaitForLocalCount(const std::string& text, size_t count, std::chrono::milliseconds timeout) {
+  return WaitFor(text, count, local_output_, timeout);
+}
+
+bool RunningProgram::WaitForRemoteCount(const std::string& text, size_t count, std::chrono::milliseconds timeout) {
+  return WaitFor(text, count, remote_output_, timeout);
+}
+
+bool RunningProgram::AnswerUntil(const std::string& prompt, const std::string& key, const std::string& end,
+                                 bool remote) {
+  const std::string& out = remote ? remote_output_ : local_output_;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  size_t answered = 0;
+  while (out.find(end) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    if (Occurrences(out, prompt) > answered) {
+      ++answered;
+      if (remote) {
+        SendRemote(key);
+      } else {
+        SendLocal(key);
+      }
+    }
+    if (stdout_fd_ < 0) return false;
+    Pump(20);
+  }
+  return true;
 }
 
 std::optional<int> RunningProgram::Wait(std::chrono::milliseconds timeout) {

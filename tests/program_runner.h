@@ -38,6 +38,14 @@ class RunningProgram {
   // screen; false on timeout or exit.
   bool WaitForRemote(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool WaitForLocal(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until `text` has appeared `count` times in all that the local
+  // screen received.
+  bool WaitForLocalCount(const std::string& text, size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WaitForRemoteCount(const std::string& text, size_t count,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Answers every `prompt` with `key` until `end` has come; false on timeout.
+  bool AnswerUntil(const std::string& prompt, const std::string& key, const std::string& end, bool remote);
   // Waits for the exit; nothing on timeout (the process is then killed).
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void Signal(int sig);
@@ -48,7 +56,7 @@ class RunningProgram {
 
  private:
   void Pump(int timeout_ms);
-  bool WaitFor(const std::string& text, const std::string& in, std::chrono::milliseconds timeout);
+  bool WaitFor(const std::string& text, size_t count, const std::string& in, std::chrono::milliseconds timeout);
 
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
