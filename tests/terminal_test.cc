@@ -1,0 +1,117 @@
+// The lister in a real terminal: tmux, 80 by 25, local mode with ANSI.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/temp_dir.h"
+#include "tools/sample_bbs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* f = popen(command.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const fs::path& script) : name_("doors-" + std::to_string(getpid())) {
+    Run(Cmd("new-session -d -x 80 -y 25 " + script.string()));
+  }
+  ~Tmux() { Run(Cmd("kill-server") + " 2>/dev/null"); }
+  std::vector<std::string> Screen() {
+    std::vector<std::string> rows;
+    std::stringstream ss(Run(Cmd("capture-pane -p")));
+    std::string row;
+    while (std::getline(ss, row)) rows.push_back(row);
+    return rows;
+  }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+      for (const auto& r : Screen()) {
+        if (r.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  void Keys(const std::string& keys) { Run(Cmd("send-keys -l '" + keys + "'")); }
+
+ private:
+  std::string Cmd(const std::string& rest) { return "tmux -L " + name_ + " -f /dev/null " + rest; }
+  std::string name_;
+};
+
+bool HaveTmux() { return system("command -v tmux >/dev/null 2>&1") == 0; }
+
+TEST(Terminal, BackscrollPageOnTheLocalScreen) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  testing_support::TempDir dir;
+  fs::path node = dir.path() / "node";
+  samplebbs::WriteDorinfo(node, {});
+  samplebbs::UserRecord u;
+  u.screen_length = 24;
+  samplebbs::WriteExitinfo(node, u);
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 100; ++i) {
+    char line[32];
+    snprintf(line, sizeof line, "L%03d.ZIP     entry %d", i, i);
+    lines.push_back(line);
+  }
+  samplebbs::WriteFilesBbs(dir.path() / "area", lines);
+  fs::path script = dir.path() / "run.sh";
+  samplebbs::WriteBytes(script, "#!/bin/sh\ncd " + node.string() + "\nstty -g > ../before\n" KIMBRA_PATH " " +
+                                    (dir.path() / "area").string() + "\necho $? > ../rc\nstty -g > ../after\nsleep 60\n");
+  fs::permissions(script, fs::perms::owner_all);
+  Tmux tmux(script);
+  for (int page = 0; page < 4; ++page) {
+    std::string last = "L0" + std::to_string(23 * (page + 1)) + ".ZIP";
+    ASSERT_TRUE(tmux.WaitFor(last)) << page;  // NOLINT
+    ASSERT_TRUE(tmux.WaitFor(">ackscroll :"));
+    tmux.Keys(page < 3 ? "C" : "B");
+    if (page < 3) {
+      ASSERT_TRUE(tmux.WaitFor("L0" + std::to_string(23 * (page + 1) + 1) + ".ZIP"));
+    }
+  }
+  ASSERT_TRUE(tmux.WaitFor("L057.ZIP"));
+  ASSERT_TRUE(tmux.WaitFor(">ackscroll :"));
+  std::vector<std::string> rows = tmux.Screen();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0].find_first_not_of(' '), std::string::npos) << rows[0];
+  for (int r = 1; r <= 23; ++r) {
+    char want[16];
+    snprintf(want, sizeof want, "L%03d.ZIP", 56 + r);
+    EXPECT_EQ(rows[static_cast<size_t>(r)].substr(0, 8), want) << "row " << r + 1;
+  }
+  EXPECT_NE(rows[24].find("<C>ontinue (default)   <S>top   <B>ackscroll :"), std::string::npos) << rows[24];
+  tmux.Keys("S");
+  ASSERT_TRUE(tmux.WaitFor(" - file area lister"));
+  for (int i = 0; i < 100 && !fs::exists(dir.path() / "after"); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Slurp(dir.path() / "rc"), "0\n");
+  EXPECT_EQ(Slurp(dir.path() / "before"), Slurp(dir.path() / "after"));
+  EXPECT_FALSE(fs::exists(node / "kimbra.$$$"));
+}
+
+}  // namespace
