@@ -22,7 +22,8 @@ bool ReadPart(const Str255& text, int& value) {
   value = door::TextInt(text);
   if (value != 0) return true;
   // TextInt gives 0 for junk as well as for zeros.
-  std::string_view v = door::TextStrip('L', ' ', text).view();
+  Str255 stripped = door::TextStrip('L', ' ', text);
+  std::string_view v = stripped.view();
   if (!v.empty() && (v.front() == '+' || v.front() == '-')) v.remove_prefix(1);
   return !v.empty() && v.find_first_not_of('0') == std::string_view::npos;
 }
