@@ -1,0 +1,62 @@
+// Building the directory table of an area and looking every name up: the
+// time per entry should stay flat as the area grows (linear, not
+// quadratic). Run: build/bench/catalogue_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "door/catalogue.h"
+#include "platform/sim_machine.h"
+#include "tests/temp_dir.h"
+#include "tools/sample_bbs.h"
+
+namespace {
+
+void BM_BuildTableAndLookUpEveryName(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  testing_support::TempDir dir;
+  std::vector<samplebbs::AreaFile> files;
+  std::vector<door::Str255> names;
+  for (int i = 0; i < n; ++i) {
+    std::string name = "F" + std::to_string(i) + ".ZIP";
+    files.push_back({name, i, 0});
+    names.emplace_back("f" + std::to_string(i) + ".zip");
+  }
+  samplebbs::WriteAreaFiles(dir.path() / "area", files);
+  platform::SimMachine machine(dir.path().string());
+  door::Session s(machine, door::Program::kKimbra);
+  door::DirectoryTable table;
+  door::Str255 pattern = (dir.path() / "area").string() + "/*.*";
+  for (auto _ : state) {
+    door::BuildDirectoryTable(s, pattern, table);
+    size_t found = 0;
+    for (const auto& name : names) found += door::FindDirEntry(table, name) != nullptr;
+    if (found != names.size()) state.SkipWithError("a name was not found");
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.counters["ns_per_entry"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * n),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildTableAndLookUpEveryName)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_LookUpOnly(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  door::DirectoryTable table;
+  std::vector<door::Str255> names;
+  for (int i = 0; i < n; ++i) {
+    table.Add({0x20, 0, i, "F" + std::to_string(i) + ".ZIP"});
+    names.emplace_back("F" + std::to_string(i) + ".ZIP");
+  }
+  for (auto _ : state) {
+    for (const auto& name : names) benchmark::DoNotOptimize(door::FindDirEntry(table, name));
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LookUpOnly)->Arg(512)->Arg(20000)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
