@@ -25,6 +25,32 @@ int ParseDescriptor(std::string_view text) {
   return value;
 }
 
+// The comm handle on line 2 of door32.sys in the current directory.
+int Door32Handle() {
+  for (const char* name : {"door32.sys", "DOOR32.SYS", "Door32.sys"}) {
+    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    std::string text(buf, static_cast<size_t>(n));
+    size_t end1 = text.find_first_of("\r\n");
+    if (end1 == std::string::npos) return -1;
+    size_t start2 = text.find_first_not_of("\r\n", end1);
+    if (start2 == std::string::npos) return -1;
+    size_t end2 = text.find_first_of("\r\n", start2);
+    return ParseDescriptor(text.substr(start2, end2 == std::string::npos ? std::string::npos : end2 - start2));
+  }
+  return -1;
+}
+
+int Inherit(int fd) {
+  // Inherited, but not to be passed on to anything the door might start.
+  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
 }  // namespace
 
 size_t Line::DeviceQueued() const {
@@ -34,16 +60,25 @@ size_t Line::DeviceQueued() const {
 }
 
 std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting) {
-  (void)port_number;
-  if (!setting) return nullptr;
+  if (!setting) return SerialLine::Open("/dev/ttyS" + std::to_string(port_number - 1));
   std::string_view s = *setting;
   if (s.substr(0, 3) == "fd:") {
-    int fd = ParseDescriptor(s.substr(3));
+    int fd = Inherit(ParseDescriptor(s.substr(3)));
     if (fd < 0) return nullptr;
-    // Inherited, but not to be passed on to anything the door might start.
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
     return std::make_unique<DescriptorLine>(fd);
   }
+  if (s == "telnet:door32") {
+    int fd = Inherit(Door32Handle());
+    if (fd < 0) return nullptr;
+    return std::make_unique<TelnetLine>(fd);
+  }
+  if (s.substr(0, 7) == "telnet:") {
+    int fd = Inherit(ParseDescriptor(s.substr(7)));
+    if (fd < 0) return nullptr;
+    return std::make_unique<TelnetLine>(fd);
+  }
+  if (s == "stdio") return std::make_unique<StdioLine>();
+  if (!s.empty() && s.front() == '/') return SerialLine::Open(std::string(s));
   return nullptr;
 }
 
@@ -84,6 +119,100 @@ LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch& sig
     if (n < 0 && errno == ENOTSOCK) n = write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return LineState::kHungUp;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return LineState::kUp;
+}
+
+LineState TelnetLine::Receive(std::string& out) {
+  wire_.clear();
+  LineState state = ReceiveRaw(wire_);
+  decoder_.Decode(wire_, out);
+  return state;
+}
+
+LineState TelnetLine::Send(std::string_view bytes, const SignalWatch& signals) {
+  return SendRaw(TelnetEncode(bytes), signals);
+}
+
+std::unique_ptr<SerialLine> SerialLine::Open(const std::string& path) {
+  // Not the controlling terminal, and no wait for carrier.
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // releasing the port must not hang up
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+  // Where the device reports modem lines and carrier is up now, its loss is
+  // a hang-up; a device that never shows carrier is taken to have no DCD.
+  int lines = 0;
+  bool reports = ioctl(fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) != 0;
+  return std::unique_ptr<SerialLine>(new SerialLine(fd, reports));
+}
+
+SerialLine::~SerialLine() { close(read_fd()); }
+
+bool SerialLine::CarrierDetect() const {
+  if (!reports_carrier_) return true;
+  int lines = 0;
+  if (ioctl(read_fd(), TIOCMGET, &lines) != 0) return true;
+  return (lines & TIOCM_CAR) != 0;
+}
+
+void SerialLine::SetSpeed(unsigned baud) {
+  termios t{};
+  if (tcgetattr(read_fd(), &t) != 0) return;
+  speed_t speed = B1200;
+  switch (baud) {
+    case 300: speed = B300; break;
+    case 600: speed = B600; break;
+    case 1200: speed = B1200; break;
+    case 2400: speed = B2400; break;
+    case 4800: speed = B4800; break;
+    case 9600: speed = B9600; break;
+    case 19200: speed = B19200; break;
+    case 38400: speed = B38400; break;
+    default: break;
+  }
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB)) | CS8;
+  tcsetattr(read_fd(), TCSANOW, &t);
+}
+
+void SerialLine::SetFlowControl(uint8_t bits) {
+  termios t{};
+  if (tcgetattr(read_fd(), &t) != 0) return;
+  auto set = [](tcflag_t& flags, tcflag_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); };
+  set(t.c_iflag, IXON, bits & 0x01);   // obey XON/XOFF from the caller
+  set(t.c_cflag, CRTSCTS, bits & 0x02);
+  set(t.c_iflag, IXOFF, bits & 0x08);  // send XON/XOFF to the caller
+  tcsetattr(read_fd(), TCSANOW, &t);
+}
+
+LineState StdioLine::Send(std::string_view bytes, const SignalWatch& signals) {
+  // Writes go to standard output; DescriptorLine writes to read_fd().
+  while (!bytes.empty()) {
+    if (signals.Raised()) return LineState::kHungUp;
+    pollfd fds[2] = {{1, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}};
+    if (poll(fds, signals.wake_fd() >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return LineState::kHungUp;
+    }
+    if (fds[0].revents & (POLLERR | POLLNVAL)) return LineState::kHungUp;
+    if (!(fds[0].revents & (POLLOUT | POLLHUP))) continue;
+    ssize_t n = write(1, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
       return LineState::kHungUp;
     }
     bytes.remove_prefix(static_cast<size_t>(n));

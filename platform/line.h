@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/signals.h"
+#include "platform/telnet.h"
 
 namespace platform {
 
@@ -32,11 +33,12 @@ class Line {
   virtual bool CarrierDetect() const { return true; }
   virtual void SetSpeed(unsigned baud) { (void)baud; }
   virtual void SetFlowControl(uint8_t bits) { (void)bits; }
+  // The caller is on the process's standard input and output.
+  virtual bool UsesStandardStreams() const { return false; }
 };
 
-// Opens the connection that a FOSSIL_COMn setting names; nothing when the
-// setting names nothing usable. `door32_handle` is the socket handle of
-// door32.sys, when the host wrote one.
+// Opens the connection that a FOSSIL_COMn setting names (unset: the serial
+// device /dev/ttyS(n-1)); nothing when it names nothing usable.
 std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting);
 
 // A descriptor that the host hands over already connected, bytes as they
@@ -55,6 +57,42 @@ class DescriptorLine : public Line {
 
  private:
   int fd_;
+};
+
+// An inherited socket with telnet framing (telnet:N, telnet:door32).
+class TelnetLine : public DescriptorLine {
+ public:
+  explicit TelnetLine(int fd) : DescriptorLine(fd) {}
+  LineState Receive(std::string& out) override;
+  LineState Send(std::string_view bytes, const SignalWatch& signals) override;
+
+ private:
+  TelnetDecoder decoder_;
+  std::string wire_;
+};
+
+// A serial device: 8N1 at the speed set, flow control as asked, carrier from
+// the modem's DCD where the device reports it.
+class SerialLine : public DescriptorLine {
+ public:
+  static std::unique_ptr<SerialLine> Open(const std::string& path);
+  ~SerialLine() override;
+  bool CarrierDetect() const override;
+  void SetSpeed(unsigned baud) override;
+  void SetFlowControl(uint8_t bits) override;
+
+ private:
+  SerialLine(int fd, bool reports_carrier) : DescriptorLine(fd), reports_carrier_(reports_carrier) {}
+  bool reports_carrier_;
+};
+
+// The caller on standard input and output (stdio).
+class StdioLine : public DescriptorLine {
+ public:
+  StdioLine() : DescriptorLine(0) {}
+  int write_fd() const override { return 1; }
+  LineState Send(std::string_view bytes, const SignalWatch& signals) override;
+  bool UsesStandardStreams() const override { return true; }
 };
 
 }  // namespace platform

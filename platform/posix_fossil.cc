@@ -53,6 +53,7 @@ void PosixFossil::Call(Registers& r) {
       }
       carrier_ = true;
       out_.reserve(kBufferSize);
+      if (on_open_) on_open_(*line_);
       r.ax = kFossilSignature;
       r.set_bh(kRevision);
       r.set_bl(kHighestFunction);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,8 +19,9 @@ namespace platform {
 
 class PosixFossil {
  public:
-  PosixFossil(const SignalWatch& signals, EnvironmentLookup env)
-      : signals_(signals), env_(std::move(env)) {}
+  using LineOpened = std::function<void(const Line&)>;
+  PosixFossil(const SignalWatch& signals, EnvironmentLookup env, LineOpened on_open)
+      : signals_(signals), env_(std::move(env)), on_open_(std::move(on_open)) {}
 
   void Call(Registers& regs);
   // Writes out what is buffered; called before every wait.
@@ -40,6 +42,7 @@ class PosixFossil {
 
   const SignalWatch& signals_;
   EnvironmentLookup env_;
+  LineOpened on_open_;
   std::unique_ptr<Line> line_;
   bool carrier_ = false;
   std::string out_;

@@ -33,8 +33,18 @@ PosixKeyboard::~PosixKeyboard() {
   if (is_terminal_) tcsetattr(fd_, TCSANOW, &saved_);
 }
 
+void PosixKeyboard::Detach() {
+  detached_ = true;
+  if (is_terminal_) {
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    tcsetattr(fd_, TCSANOW, &raw);
+  }
+}
+
 void PosixKeyboard::Refresh() {
   last_refresh_ = Clock::now();
+  if (detached_) return;
   if (!ended_) {
     pollfd p{fd_, POLLIN, 0};
     while (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -70,6 +80,7 @@ bool PosixKeyboard::KeyPressed() {
 }
 
 uint8_t PosixKeyboard::ReadKey() {
+  if (detached_) return 0;
   while (!decoder_.HasKey()) {
     Refresh();
     if (decoder_.HasKey()) break;

@@ -26,12 +26,16 @@ class PosixKeyboard {
   // Takes in what has been typed, without waiting.
   void Refresh();
   // The descriptor a wait should watch, -1 after the end of input.
-  int poll_fd() const { return ended_ ? -1 : fd_; }
+  int poll_fd() const { return ended_ || detached_ ? -1 : fd_; }
+  // Standard input belongs to the caller's line from now on: no local keys,
+  // and a terminal there is fully raw (no echo, output unchanged).
+  void Detach();
 
  private:
   int fd_;
   bool is_terminal_ = false;
   bool ended_ = false;
+  bool detached_ = false;
   termios saved_{};
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point last_refresh_{};

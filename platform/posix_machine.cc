@@ -1,5 +1,6 @@
 #include "platform/posix_machine.h"
 
+#include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -27,6 +28,12 @@ std::optional<std::string> GetEnvironment(std::string_view name) {
   return std::string(v);
 }
 
+// DOOR_LOCAL_CHARSET=cp437 shows the bytes as they are on a UTF-8 terminal.
+Cp437Glyphs Glyphs() {
+  auto v = GetEnvironment("DOOR_LOCAL_CHARSET");
+  return v && (*v == "cp437" || *v == "CP437") ? Cp437Glyphs::kBytesAsTheyAre : Cp437Glyphs::kTranslate;
+}
+
 constexpr unsigned kTimerClock = 1193180;  // the PC timer's input clock
 constexpr int kTimeSliceMs = 10;
 
@@ -35,12 +42,26 @@ constexpr int kTimeSliceMs = 10;
 PosixMachine::PosixMachine(int argc, char** argv)
     : args_(argv, argv + argc),
       files_(GetEnvironment, CurrentDirectory()),
-      screen_(STDOUT_FILENO),
+      screen_(STDOUT_FILENO, Glyphs()),
       keyboard_(STDIN_FILENO),
-      fossil_(signals_, GetEnvironment) {
+      fossil_(signals_, GetEnvironment, [this](const Line& line) {
+        if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
+      }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
   int kbtype = 0;
   if (ioctl(STDOUT_FILENO, KDGKBTYPE, &kbtype) == 0) speaker_fd_ = STDOUT_FILENO;
+}
+
+void PosixMachine::UseStandardStreamsForTheCaller() {
+  keyboard_.Detach();
+  // The operator's copy goes to the file DOOR_LOCAL_SCREEN names, or nowhere.
+  int fd = -1;
+  if (auto path = GetEnvironment("DOOR_LOCAL_SCREEN"); path && !path->empty()) {
+    fd = open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+  }
+  local_screen_file_ = fd;
+  screen_.Redirect(fd);
+  speaker_fd_ = -1;
 }
 
 PosixMachine::~PosixMachine() {
@@ -50,6 +71,7 @@ PosixMachine::~PosixMachine() {
   } catch (...) {
     // The screen is gone; nothing is left to tell.
   }
+  if (local_screen_file_ >= 0) close(local_screen_file_);
 }
 
 void PosixMachine::FlushAll() {

@@ -38,6 +38,7 @@ class PosixMachine : public Machine {
 
  private:
   void FlushAll();
+  void UseStandardStreamsForTheCaller();
   void GiveUpTimeSlice();
 
   std::vector<std::string> args_;
@@ -47,6 +48,7 @@ class PosixMachine : public Machine {
   PosixKeyboard keyboard_;
   PosixFossil fossil_;
   int speaker_fd_ = -1;
+  int local_screen_file_ = -1;
 };
 
 }  // namespace platform

@@ -4,17 +4,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/cp437.h"
 #include "platform/host_file.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
 namespace {
 constexpr size_t kFlushAt = 16384;
+constexpr std::string_view kClear = "\x1b[2J";
+}  // namespace
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = getenv(name);
+    if (v == nullptr || *v == '\0') continue;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+    return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
+  }
+  return false;
 }
 
-PosixScreen::PosixScreen(int fd) : fd_(fd), is_terminal_(isatty(fd) != 0) {
+PosixScreen::PosixScreen(int fd, Cp437Glyphs glyphs)
+    : fd_(fd),
+      is_terminal_(isatty(fd) != 0),
+      translate_(is_terminal_ && glyphs == Cp437Glyphs::kTranslate && LocaleIsUtf8()) {
   buffer_.reserve(kFlushAt * 2);
 }
 
@@ -26,14 +44,40 @@ PosixScreen::~PosixScreen() {
   }
 }
 
+void PosixScreen::Redirect(int fd) {
+  Flush();
+  fd_ = fd;
+  is_terminal_ = false;
+  translate_ = false;
+}
+
 void PosixScreen::Write(std::string_view bytes) {
-  buffer_.append(bytes);
+  if (fd_ < 0) return;
+  if (!is_terminal_) {
+    buffer_.append(bytes);
+  } else {
+    for (char c : bytes) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (translate_ && b >= 0x80) {
+        buffer_.append(Cp437ToUtf8(b));
+      } else {
+        buffer_.push_back(c);
+      }
+      // The DOS console's clear also put the cursor home; a Linux terminal's
+      // does not.
+      clear_matched_ = c == kClear[clear_matched_] ? clear_matched_ + 1 : (c == kClear[0] ? 1 : 0);
+      if (clear_matched_ == kClear.size()) {
+        buffer_.append("\x1b[H");
+        clear_matched_ = 0;
+      }
+    }
+  }
   if (buffer_.size() >= kFlushAt) Flush();
 }
 
 void PosixScreen::Flush() {
   if (buffer_.empty()) return;
-  if (failed_) {
+  if (failed_ || fd_ < 0) {
     buffer_.clear();
     return;
   }
@@ -50,7 +94,8 @@ void PosixScreen::Flush() {
       int err = errno;
       failed_ = true;
       buffer_.clear();
-      throw RunTimeError{DosErrorFromErrno(err) == 100 ? kErrorWriteFault : DosErrorFromErrno(err),
+      int code = DosErrorFromErrno(err);
+      throw RunTimeError{code == kErrorReadFault ? kErrorWriteFault : code,
                          std::string("cannot write to standard output: ") + std::strerror(err)};
     }
     done += static_cast<size_t>(n);
@@ -61,7 +106,7 @@ void PosixScreen::Flush() {
 void PosixScreen::ClearScreen() {
   // The screen driver's clear reaches a terminal only, never a redirected
   // output.
-  if (is_terminal_) Write("\x1b[2J\x1b[H");
+  if (is_terminal_) Write(kClear);
 }
 
 }  // namespace platform
