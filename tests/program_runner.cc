@@ -14,19 +14,27 @@
 namespace testing_support {
 
 RunningProgram::RunningProgram(const ProgramOptions& o) {
-  int in[2], out[2], sock[2] = {-1, -1};
+  int in[2], out[2], sock[2] = {o.peer_fd, o.door_fd};
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   if (o.remote_socket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) {
     throw std::runtime_error("socketpair");
   }
+  int pty_master = -1, pty_slave = -1;
+  if (o.stdio_pty) {
+    pty_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty_master < 0 || grantpt(pty_master) != 0 || unlockpt(pty_master) != 0) throw std::runtime_error("pty");
+    pty_slave = open(ptsname(pty_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  std::string setting = o.fossil_setting;
+  if (setting.empty() && sock[1] >= 0) setting = "fd:3";
   pid_ = fork();
   if (pid_ == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    if (o.remote_socket) dup2(sock[1], 3);
+    dup2(o.stdio_pty ? pty_slave : in[0], 0);
+    dup2(o.stdio_pty ? pty_slave : out[1], 1);
+    if (sock[1] >= 0) dup2(sock[1], 3);
     if (chdir(o.cwd.c_str()) != 0) _exit(126);
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
-    if (o.remote_socket) setenv("FOSSIL_COM1", "fd:3", 1);
+    if (!setting.empty()) setenv("FOSSIL_COM1", setting.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(o.program.c_str()));
     for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -38,9 +46,11 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   close(out[1]);
   stdin_fd_ = in[1];
   stdout_fd_ = out[0];
-  if (o.remote_socket) {
-    close(sock[1]);
-    remote_fd_ = sock[0];
+  if (sock[1] >= 0) close(sock[1]);
+  remote_fd_ = sock[0];
+  if (o.stdio_pty) {
+    close(pty_slave);
+    remote_fd_ = pty_master;
   }
 }
 
@@ -65,7 +75,8 @@ void RunningProgram::CloseLocal() {
 
 void RunningProgram::SendRemote(const std::string& bytes) {
   if (remote_fd_ >= 0 && !bytes.empty()) {
-    [[maybe_unused]] auto n = send(remote_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t n = send(remote_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(remote_fd_, bytes.data(), bytes.size());
   }
 }
 
@@ -82,8 +93,11 @@ void RunningProgram::Pump(int timeout_ms) {
   pollfd fds[2];
   int n = 0;
   if (stdout_fd_ >= 0) fds[n++] = {stdout_fd_, POLLIN, 0};
-  if (remote_fd_ >= 0) fds[n++] = {remote_fd_, POLLIN, 0};
-  if (n == 0) return;
+  if (remote_fd_ >= 0 && !remote_ended_) fds[n++] = {remote_fd_, POLLIN, 0};
+  if (n == 0) {
+    poll(nullptr, 0, timeout_ms);
+    return;
+  }
   if (poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return;
   for (int i = 0; i < n; ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -92,12 +106,12 @@ void RunningProgram::Pump(int timeout_ms) {
     std::string& sink = fds[i].fd == stdout_fd_ ? local_output_ : remote_output_;
     if (got > 0) {
       sink.append(buf, static_cast<size_t>(got));
-    } else if (got == 0 && fds[i].fd == stdout_fd_) {
+    } else if (got <= 0 && fds[i].fd == stdout_fd_) {
       close(stdout_fd_);
       stdout_fd_ = -1;
-    } else if (got == 0) {
-      // The door released the line and exited; keep the socket open.
-      fds[i].fd = -1;
+    } else if (got <= 0) {
+      // The door has gone from the line; keep the descriptor open.
+      remote_ended_ = true;
     }
   }
 }
@@ -115,7 +129,7 @@ bool RunningProgram::WaitFor(const std::string& text, size_t count, const std::s
   auto until = std::chrono::steady_clock::now() + timeout;
   while (Occurrences(in, text) < count) {
     if (std::chrono::steady_clock::now() > until) return false;
-    if (stdout_fd_ < 0 && (remote_fd_ < 0 || &in == &local_output_)) return false;
+    if (stdout_fd_ < 0 && (remote_fd_ < 0 || remote_ended_ || &in == &local_output_)) return false;
     Pump(20);
   }
   return true;
@@ -152,7 +166,7 @@ bool RunningProgram::AnswerUntil(const std::string& prompt, const std::string& k
         SendLocal(key);
       }
     }
-    if (stdout_fd_ < 0) return false;
+    if (remote ? remote_ended_ : stdout_fd_ < 0) return false;
     Pump(20);
   }
   return true;

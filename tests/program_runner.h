@@ -21,6 +21,15 @@ struct ProgramOptions {
   std::filesystem::path cwd;
   std::map<std::string, std::string> env;
   bool remote_socket = false;  // a socket pair, its far end in the test
+  // The caller's connection made by the test: `door_fd` becomes the door's
+  // fd 3, `peer_fd` is the test's end (the runner owns both).
+  int door_fd = -1;
+  int peer_fd = -1;
+  // FOSSIL_COM1 for the door; with a socket pair or door_fd, "fd:3" unless set.
+  std::string fossil_setting;
+  // Standard input and output of the door are a pseudo-terminal whose
+  // master is the test's end of the caller's line.
+  bool stdio_pty = false;
 };
 
 class RunningProgram {
@@ -62,6 +71,7 @@ class RunningProgram {
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int remote_fd_ = -1;
+  bool remote_ended_ = false;
   std::string local_output_;
   std::string remote_output_;
   std::optional<int> exit_code_;
