@@ -1,5 +1,6 @@
 // The lister in a real terminal: tmux, 80 by 25, local mode with ANSI.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +40,7 @@ class Tmux {
   explicit Tmux(const fs::path& script) : name_("doors-" + std::to_string(getpid())) {
     Run(Cmd("new-session -d -x 80 -y 25 " + script.string()));
   }
+  // Capture as UTF-8 whatever the test's own locale.
   ~Tmux() { Run(Cmd("kill-server") + " 2>/dev/null"); }
   std::vector<std::string> Screen() {
     std::vector<std::string> rows;
@@ -60,7 +62,7 @@ class Tmux {
   void Keys(const std::string& keys) { Run(Cmd("send-keys -l '" + keys + "'")); }
 
  private:
-  std::string Cmd(const std::string& rest) { return "tmux -L " + name_ + " -f /dev/null " + rest; }
+  std::string Cmd(const std::string& rest) { return "LC_ALL=C.UTF-8 tmux -u -L " + name_ + " -f /dev/null " + rest; }
   std::string name_;
 };
 
@@ -112,6 +114,40 @@ TEST(Terminal, BackscrollPageOnTheLocalScreen) {
   EXPECT_EQ(Slurp(dir.path() / "rc"), "0\n");
   EXPECT_EQ(Slurp(dir.path() / "before"), Slurp(dir.path() / "after"));
   EXPECT_FALSE(fs::exists(node / "kimbra.$$$"));
+}
+
+TEST(Terminal, BoxDrawingGlyphsAndRestoreAfterSigterm) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  testing_support::TempDir dir;
+  fs::path node = dir.path() / "node";
+  samplebbs::WriteDorinfo(node, {});
+  samplebbs::UserRecord u;
+  u.screen_length = 24;
+  samplebbs::WriteExitinfo(node, u);
+  // A banner of code page 437 box drawing, as sysops drew them.
+  samplebbs::WriteFilesBbs(dir.path() / "area", {" \xc9\xcd\xcd\xcd\xbb", " \xba Box \xba", " \xc8\xcd\xcd\xcd\xbc"});
+  fs::path script = dir.path() / "run.sh";
+  samplebbs::WriteBytes(script, "#!/bin/sh\ncd " + node.string() + "\nstty -g > ../before\nexport LC_ALL=C.UTF-8\n" +
+                                    "sh -c 'echo $$ > ../pid; exec " KIMBRA_PATH " " + (dir.path() / "area").string() +
+                                    "'\necho $? > ../rc\nstty -g > ../after\nsleep 60\n");
+  fs::permissions(script, fs::perms::owner_all);
+  Tmux tmux(script);
+  ASSERT_TRUE(tmux.WaitFor("Press [ANY] key"));
+  std::vector<std::string> rows = tmux.Screen();
+  std::string all;
+  for (const auto& r : rows) all += r + "\n";
+  EXPECT_NE(all.find("╔═══╗"), std::string::npos) << all;
+  EXPECT_NE(all.find("║ Box ║"), std::string::npos) << all;
+  EXPECT_NE(all.find("╚═══╝"), std::string::npos) << all;
+  std::string pid = Slurp(dir.path() / "pid");
+  ASSERT_FALSE(pid.empty());
+  kill(std::stoi(pid), SIGTERM);
+  for (int i = 0; i < 100 && !fs::exists(dir.path() / "after"); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Slurp(dir.path() / "rc"), "1\n");
+  EXPECT_EQ(Slurp(dir.path() / "before"), Slurp(dir.path() / "after"));
+  EXPECT_TRUE(tmux.WaitFor("*** NO CARRIER DETECTED ***"));
+  // A lost carrier leaves the log.
+  EXPECT_TRUE(fs::exists(node / "kimbra.$$$"));
 }
 
 }  // namespace
