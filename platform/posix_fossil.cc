@@ -84,6 +84,9 @@ void PosixFossil::Flush() {
     return;
   }
   out_.clear();
+  // What was just written may still sit in the device.
+  last_queued_ = line_->DeviceQueued();
+  queue_moved_ = Clock::now();
 }
 
 int PosixFossil::poll_fd() const { return line_ && carrier_ ? line_->read_fd() : -1; }
@@ -94,6 +97,13 @@ void PosixFossil::Refresh() {
   if (signals_.Raised() || !line_->CarrierDetect()) {
     HangUp();
     return;
+  }
+  if (out_.empty()) {
+    size_t queued = line_->DeviceQueued();
+    if (queued != last_queued_) {
+      last_queued_ = queued;
+      queue_moved_ = last_refresh_;
+    }
   }
   pollfd p{line_->read_fd(), POLLIN, 0};
   if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
@@ -108,6 +118,11 @@ void PosixFossil::Refresh() {
   }
 }
 
+void PosixFossil::MarkLookedAt() {
+  last_refresh_ = Clock::now();
+  if (line_ && carrier_ && !line_->CarrierDetect()) HangUp();
+}
+
 void PosixFossil::RefreshIfDue() {
   if (signals_.Raised() && carrier_) HangUp();
   if (Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
@@ -120,14 +135,9 @@ uint16_t PosixFossil::Status() {
   if (carrier_) status |= kStatusCarrier;
   if (in_pos_ < in_.size()) status |= kStatusDataReady;
   if (out_.size() < kBufferSize) status |= kStatusRoomToSend;
-  if (out_.empty()) {
-    size_t queued = carrier_ ? line_->DeviceQueued() : 0;
-    auto now = Clock::now();
-    if (queued != last_queued_) {
-      last_queued_ = queued;
-      queue_moved_ = now;
-    }
-    if (queued == 0 || now - queue_moved_ >= kStalledQueue) status |= kStatusOutputEmpty;
+  // The device's queue is looked at by Refresh, at most every few ms.
+  if (out_.empty() && (!carrier_ || last_queued_ == 0 || Clock::now() - queue_moved_ >= kStalledQueue)) {
+    status |= kStatusOutputEmpty;
   }
   return status;
 }

@@ -30,6 +30,11 @@ class PosixFossil {
   void Refresh();
   // The descriptor a wait should watch, -1 when there is none.
   int poll_fd() const;
+  // Received bytes are waiting in the driver.
+  bool HasInput() const { return in_pos_ < in_.size(); }
+  // Nothing arrived during a wait: the line was just looked at, all but the
+  // modem's carrier line.
+  void MarkLookedAt();
 
   static constexpr size_t kBufferSize = 16384;
 
@@ -50,7 +55,7 @@ class PosixFossil {
   size_t in_pos_ = 0;
   std::chrono::steady_clock::time_point last_refresh_{};
   // Drain watchdog: a device queue that stops moving counts as drained.
-  size_t last_queued_ = 0;
+  size_t last_queued_ = 0;  // the device's queue when last looked at
   std::chrono::steady_clock::time_point queue_moved_{};
 };
 

@@ -42,6 +42,12 @@ void PosixKeyboard::Detach() {
   }
 }
 
+void PosixKeyboard::MarkLookedAt() {
+  last_refresh_ = Clock::now();
+  // An escape sequence cut short is complete once the gap has passed.
+  if (decoder_.Pending() && last_refresh_ - pending_since_ >= kSequenceGap) decoder_.Timeout();
+}
+
 void PosixKeyboard::Refresh() {
   last_refresh_ = Clock::now();
   if (detached_) return;

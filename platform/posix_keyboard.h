@@ -25,6 +25,9 @@ class PosixKeyboard {
   bool Ended() const { return ended_ && !decoder_.HasKey(); }
   // Takes in what has been typed, without waiting.
   void Refresh();
+  bool HasKey() const { return decoder_.HasKey(); }
+  // Nothing was typed during a wait: the keyboard was just looked at.
+  void MarkLookedAt();
   // The descriptor a wait should watch, -1 after the end of input.
   int poll_fd() const { return ended_ || detached_ ? -1 : fd_; }
   // Standard input belongs to the caller's line from now on: no local keys,

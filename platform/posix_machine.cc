@@ -130,14 +130,29 @@ void PosixMachine::GiveUpTimeSlice() {
   FlushAll();
   // Sleep in the kernel until a key, a received byte or a signal arrives,
   // or the slice is over.
+  // Input already taken in needs no wait at all.
+  int timeout = keyboard_.HasKey() || fossil_.HasInput() ? 0 : kTimeSliceMs;
   pollfd fds[3];
   nfds_t n = 0;
-  if (keyboard_.poll_fd() >= 0) fds[n++] = {keyboard_.poll_fd(), POLLIN, 0};
-  if (fossil_.poll_fd() >= 0) fds[n++] = {fossil_.poll_fd(), POLLIN, 0};
+  int keyboard = -1, line = -1;
+  if (keyboard_.poll_fd() >= 0) keyboard = static_cast<int>(n), fds[n++] = {keyboard_.poll_fd(), POLLIN, 0};
+  if (fossil_.poll_fd() >= 0) line = static_cast<int>(n), fds[n++] = {fossil_.poll_fd(), POLLIN, 0};
   if (signals_.wake_fd() >= 0) fds[n++] = {signals_.wake_fd(), POLLIN, 0};
-  poll(fds, n, kTimeSliceMs);
-  keyboard_.Refresh();
-  fossil_.Refresh();
+  int ready = poll(fds, n, timeout);
+  // Only what became readable is read; the rest was just looked at.
+  bool woke = ready != 0;
+  if (keyboard >= 0 && woke && fds[keyboard].revents) {
+    keyboard_.Refresh();
+  } else {
+    keyboard_.MarkLookedAt();
+  }
+  if (line >= 0 && woke && fds[line].revents) {
+    fossil_.Refresh();
+  } else if (line >= 0 && !signals_.Raised()) {
+    fossil_.MarkLookedAt();
+  } else {
+    fossil_.Refresh();
+  }
 }
 
 }  // namespace platform
