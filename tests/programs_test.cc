@@ -90,13 +90,12 @@ struct ProgramsTest : ::testing::Test {
 TEST_F(ProgramsTest, StartupFailuresAndTheirOrder) {
   struct Case {
     std::vector<std::string> dorinfo;  // empty: no file at all
-    bool fossil_setting;
     std::string message;
   } cases[] = {
-      {{}, true, "#ERROR: DorInfo1.Def not found!"},
-      {{"a", "b", "c", "COM7", "4800"}, false, "#ERROR: Invalid port number! (only 1-4 allowed)"},
-      {{"a", "b", "c", "COM1", "4800"}, false, "#ERROR: Invalid baud rate!"},
-      {{"a", "b", "c", "COM1", "2400"}, false, "#ERROR: Fossil driver not found!"},
+      {{}, "#ERROR: DorInfo1.Def not found!"},
+      {{"a", "b", "c", "COM7", "4800"}, "#ERROR: Invalid port number! (only 1-4 allowed)"},
+      {{"a", "b", "c", "COM1", "4800"}, "#ERROR: Invalid baud rate!"},
+      {{"a", "b", "c", "COM1", "2400"}, "#ERROR: Fossil driver not found!"},
   };
   for (const std::string program : {TOLVEX_PATH, KIMBRA_PATH}) {
     for (const auto& c : cases) {
@@ -107,7 +106,8 @@ TEST_F(ProgramsTest, StartupFailuresAndTheirOrder) {
         samplebbs::WriteBytes(inst.node / "DORINFO1.DEF", text);
       }
       ProgramOptions o = Options(program);
-      if (c.fossil_setting) o.env["FOSSIL_COM1"] = "fd:99";
+      // fd:99 is no open descriptor: the port has no usable connection.
+      o.env["FOSSIL_COM1"] = "fd:99";
       auto r = RunToEnd(o, "");
       EXPECT_EQ(r.exit_code, 0) << c.message;
       // Standard output is no terminal: no clear sequence goes into it.
