@@ -7,27 +7,19 @@
 
 #include "door/console.h"
 #include "tests/sim_session.h"
+#include "tests/text_support.h"
 
 namespace lister {
 namespace {
+
+using testing_support::FilesBbsEntry;
+using testing_support::Occurrences;
 
 using samplebbs::AreaFile;
 using testing_support::Noon;
 
 const time_t kNew = Noon(2026, 12, 14);
 const time_t kOld = Noon(2026, 12, 13);
-
-std::string Entry(const std::string& name, const std::string& description) {
-  std::string field = name;
-  field.resize(12, ' ');
-  return field + description;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 struct ListerTest : ::testing::Test {
   ListerTest() {
@@ -136,9 +128,9 @@ TEST_F(ListerTest, WrappedDescriptionOnScreenAndInTheLog) {
 TEST_F(ListerTest, WithoutAnsiNoLogAndThePlainPrompt) {
   drop.ansi = false;
   user.screen_length = 3;
-  Area({{"A.ZIP", 1, kNew}}, {Entry("A.ZIP", " a"), Entry("B.ZIP", " b"), Entry("C.ZIP", " c")});
+  Area({{"A.ZIP", 1, kNew}}, {FilesBbsEntry("A.ZIP", " a"), FilesBbsEntry("B.ZIP", " b"), FilesBbsEntry("C.ZIP", " c")});
   EXPECT_EQ(Run({"q", "Y", "x"}), 0);
-  EXPECT_EQ(Count(Screen(), "Continue? [Y/n]:"), 1u);
+  EXPECT_EQ(Occurrences(Screen(), "Continue? [Y/n]:"), 1u);
   EXPECT_NE(Screen().find("Continue? [Y/n]:" + std::string("\x08 \x08") + "\x08 \x08"), std::string::npos);
   EXPECT_EQ(Screen().find("\x1b[3"), std::string::npos);
   EXPECT_NE(Screen().find("A.ZIP              1 14-Dec-26* a"), std::string::npos);
@@ -150,7 +142,7 @@ TEST_F(ListerTest, WithoutAnsiNoLogAndThePlainPrompt) {
 TEST_F(ListerTest, StarOnTheLastCallDateNotTheDayBefore) {
   drop.ansi = false;
   Area({{"NEW.ZIP", 1, kNew}, {"OLD.ZIP", 1, kOld}, {"Y1994.ZIP", 1, Noon(1994, 12, 31)}},
-       {Entry("NEW.ZIP", " n"), Entry("OLD.ZIP", " o"), Entry("y1994.zip", " y")});
+       {FilesBbsEntry("NEW.ZIP", " n"), FilesBbsEntry("OLD.ZIP", " o"), FilesBbsEntry("y1994.zip", " y")});
   EXPECT_EQ(Run({"x"}), 0);
   EXPECT_NE(Screen().find("14-Dec-26* n"), std::string::npos);
   EXPECT_NE(Screen().find("13-Dec-26  o"), std::string::npos);
@@ -159,7 +151,7 @@ TEST_F(ListerTest, StarOnTheLastCallDateNotTheDayBefore) {
 
 TEST_F(ListerTest, NineDigitSizePushesTheLineRight) {
   drop.ansi = false;
-  Area({{"BIG.ZIP", 123456789, kOld}}, {Entry("BIG.ZIP", " big")});
+  Area({{"BIG.ZIP", 123456789, kOld}}, {FilesBbsEntry("BIG.ZIP", " big")});
   EXPECT_EQ(Run({"x"}), 0);
   EXPECT_NE(Screen().find("BIG.ZIP     123456789 13-Dec-26  big"), std::string::npos);
 }
@@ -172,7 +164,7 @@ TEST_F(ListerTest, BackscrollPagesOfTheWorkedExample) {
     char name[16];
     snprintf(name, sizeof name, "L%03d.ZIP", i);
     files.push_back({name, i, kOld});
-    lines.push_back(Entry(name, " entry"));
+    lines.push_back(FilesBbsEntry(name, " entry"));
   }
   Area(files, lines);
   user.screen_length = 24;
@@ -208,15 +200,15 @@ TEST_F(ListerTest, BackscrollPagesOfTheWorkedExample) {
   EXPECT_EQ(last[1], 92);
   EXPECT_EQ(last[2], 93);  // the listing goes on below line 92
   // Without a prompt between them, lines 93-100, then the end prompt.
-  EXPECT_EQ(Count(sent.substr(pages[3]), "\x1b[37;1m<"), 0u);
+  EXPECT_EQ(Occurrences(sent.substr(pages[3]), "\x1b[37;1m<"), 0u);
   EXPECT_NE(sent.find("Press [ANY] key to continue:"), std::string::npos);
   // The caller never gets the local-only lines; the local screen does.
   std::string local_only = "\x1b[1A" + std::string(77, ' ') + "\r\n";
-  EXPECT_EQ(Count(sent, local_only), 0u);
-  EXPECT_EQ(Count(Screen(), "\x1b[23A" + local_only), 4u);
+  EXPECT_EQ(Occurrences(sent, local_only), 0u);
+  EXPECT_EQ(Occurrences(Screen(), "\x1b[23A" + local_only), 4u);
   // The log holds every line once, in order, after the backscroll too.
   std::string log = Log();
-  EXPECT_EQ(Count(log, "\r\n"), 100u);
+  EXPECT_EQ(Occurrences(log, "\r\n"), 100u);
   size_t prev = 0;
   for (int i = 1; i <= 100; ++i) {
     char name[16];
@@ -233,7 +225,7 @@ TEST_F(ListerTest, BackscrollToTheTopAndTheTopMessage) {
   for (int i = 1; i <= 80; ++i) {
     char name[16];
     snprintf(name, sizeof name, "L%03d.ZIP", i);
-    lines.push_back(Entry(name, " entry"));
+    lines.push_back(FilesBbsEntry(name, " entry"));
   }
   Area({}, lines);
   user.screen_length = 24;
@@ -245,7 +237,7 @@ TEST_F(ListerTest, BackscrollToTheTopAndTheTopMessage) {
   EXPECT_EQ(Run({"B", "k", "B", "B", "B", "C", "C", "C"}), 1);
   const std::string& sent = bbs.machine.sent;
   std::string top = "You are allready on the top of the list!   Press [ANY] key :";
-  EXPECT_EQ(Count(sent, top), 1u);
+  EXPECT_EQ(Occurrences(sent, top), 1u);
   std::string erase60;
   for (int i = 0; i < 60; ++i) erase60 += "\x08 \x08";
   EXPECT_NE(sent.find(top + erase60 + "\x1b[33;1mL024.ZIP"), std::string::npos);
@@ -255,12 +247,12 @@ TEST_F(ListerTest, BackscrollToTheTopAndTheTopMessage) {
     firsts.push_back(std::stoi(sent.substr(name + 8, 3)));
   }
   EXPECT_EQ(firsts, (std::vector<int>{11, 1, 1, 22, 44}));
-  EXPECT_EQ(Count(Log(), "\r\n"), 80u);
+  EXPECT_EQ(Occurrences(Log(), "\r\n"), 80u);
 }
 
 TEST_F(ListerTest, StopsEraseTheLog) {
   std::vector<std::string> lines;
-  for (int i = 1; i <= 60; ++i) lines.push_back(Entry("X" + std::to_string(i) + ".ZIP", " entry"));
+  for (int i = 1; i <= 60; ++i) lines.push_back(FilesBbsEntry("X" + std::to_string(i) + ".ZIP", " entry"));
   Area({}, lines);
   user.screen_length = 24;
   // S at the prompt, at the backscroll prompt, while a page is drawn, and
@@ -289,7 +281,7 @@ TEST_F(ListerTest, MissingFilesBbsErasesTheEmptyLog) {
 TEST_F(ListerTest, NoArgumentTablesTheCurrentDirectoryAndListsTheRoot) {
   bbs.machine.args = {"kimbra"};
   drop.ansi = false;
-  samplebbs::WriteFilesBbs(bbs.root(), {Entry("DORINFO1.DEF", " the drop file")});
+  samplebbs::WriteFilesBbs(bbs.root(), {FilesBbsEntry("DORINFO1.DEF", " the drop file")});
   EXPECT_EQ(Run({"x"}), 0);
   EXPECT_EQ(Screen().find("<OFFLINE>"), std::string::npos);
   EXPECT_NE(Screen().find("DORINFO1.DEF"), std::string::npos);
@@ -297,7 +289,7 @@ TEST_F(ListerTest, NoArgumentTablesTheCurrentDirectoryAndListsTheRoot) {
 
 TEST_F(ListerTest, HostPathArgument) {
   drop.ansi = false;
-  Area({{"A.ZIP", 7, kOld}}, {Entry("a.zip", " host path")});
+  Area({{"A.ZIP", 7, kOld}}, {FilesBbsEntry("a.zip", " host path")});
   bbs.machine.args = {"kimbra", (bbs.root() / "area").string()};
   EXPECT_EQ(Run({"x"}), 0);
   EXPECT_NE(Screen().find("a.zip              7 13-Dec-26  host path"), std::string::npos);

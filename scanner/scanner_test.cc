@@ -4,9 +4,13 @@
 
 #include "door/console.h"
 #include "tests/sim_session.h"
+#include "tests/text_support.h"
 
 namespace scanner {
 namespace {
+
+using testing_support::FilesBbsEntry;
+using testing_support::Occurrences;
 
 using samplebbs::AreaFile;
 using samplebbs::AreaRecord;
@@ -14,18 +18,6 @@ using testing_support::Noon;
 
 const time_t kNew = Noon(2026, 12, 20);
 const time_t kOld = Noon(2026, 1, 10);
-
-std::string Entry(const std::string& name, const std::string& description) {
-  std::string field = name;
-  field.resize(12, ' ');
-  return field + description;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 struct ScannerTest : ::testing::Test {
   ScannerTest() {
@@ -68,9 +60,9 @@ struct ScannerTest : ::testing::Test {
 
 TEST_F(ScannerTest, WalkShowsWhatTheCallerMayList) {
   Area("a1", {{"NEW.ZIP", 100, kNew}, {"OLD.ZIP", 50, kOld}},
-       {Entry("NEW.ZIP", " A new file"), Entry("OLD.ZIP", " An old file"), " comment NEW.ZIP", "+NEW.ZIP"});
-  Area("a2", {{"SECRET.ZIP", 1, kNew}}, {Entry("SECRET.ZIP", " hidden")});
-  Area("a4", {{"FLAG.ZIP", 1, kNew}}, {Entry("FLAG.ZIP", " flagged")});
+       {FilesBbsEntry("NEW.ZIP", " A new file"), FilesBbsEntry("OLD.ZIP", " An old file"), " comment NEW.ZIP", "+NEW.ZIP"});
+  Area("a2", {{"SECRET.ZIP", 1, kNew}}, {FilesBbsEntry("SECRET.ZIP", " hidden")});
+  Area("a4", {{"FLAG.ZIP", 1, kNew}}, {FilesBbsEntry("FLAG.ZIP", " flagged")});
   Area("a5", {{"OLDER.ZIP", 1, kOld}}, {});
   areas = {{"First", "C:\\A1", 10, {}},     {"Too high", "C:\\A2", 11, {}}, {"   ", "C:\\A2", 0, {}},
            {"Flags", "C:\\A4", 0, {0x05}}, {" Old ", "C:\\A5", 0, {}},      {"Last", "C:\\A1", 0, {}}};
@@ -82,12 +74,12 @@ TEST_F(ScannerTest, WalkShowsWhatTheCallerMayList) {
   EXPECT_EQ(out.find("Too high"), std::string::npos);
   EXPECT_EQ(out.find("Flags"), std::string::npos);  // needs bits 0 and 2, the caller has 2 only
   EXPECT_NE(out.find("Area: 5    Old \r\nArea: 6   Last\r\nNEW.ZIP"), std::string::npos);
-  EXPECT_EQ(Count(out, "NEW.ZIP "), 2u);
+  EXPECT_EQ(Occurrences(out, "NEW.ZIP "), 2u);
   EXPECT_NE(out.find("\r\nPress [ANY] key to continue:\x1b[2J"), std::string::npos);
 }
 
 TEST_F(ScannerTest, FlagsThatTheCallerHolds) {
-  Area("a1", {{"FLAG.ZIP", 1, kNew}}, {Entry("FLAG.ZIP", " flagged")});
+  Area("a1", {{"FLAG.ZIP", 1, kNew}}, {FilesBbsEntry("FLAG.ZIP", " flagged")});
   areas = {{"Flags", "C:\\A1", 0, {0x05, 0, 0, 0x80}}};
   user.flags = {0x07, 0, 0, 0x80};
   EXPECT_EQ(Run({"\r", "x"}), 0);
@@ -112,7 +104,7 @@ TEST_F(ScannerTest, TheDemoEntryInItsColumns) {
 
 TEST_F(ScannerTest, DescriptionsShortAndMissing) {
   Area("a1", {{"A.ZIP", 1, kNew}, {"B.ZIP", 1, kNew}, {"C.ZIP", 1, kNew}, {"D.ZIP", 1, kNew}},
-       {"A.ZIP", "B.ZIP         ", "C.ZIP         xyz", Entry("D.ZIP", std::string(48, 'd'))});
+       {"A.ZIP", "B.ZIP         ", "C.ZIP         xyz", FilesBbsEntry("D.ZIP", std::string(48, 'd'))});
   areas = {{"Area", "C:\\A1", 0, {}}};
   EXPECT_EQ(Run({"\r", "x"}), 0);
   EXPECT_NE(Screen().find("A.ZIP              1 20-Dec-26  Tolvex: No comment available\r\n"), std::string::npos);
@@ -155,7 +147,7 @@ TEST_F(ScannerTest, PagesOfTwentyThreeLines) {
   for (int i = 0; i < 60; ++i) {
     std::string name = "F" + std::to_string(i) + ".ZIP";
     files.push_back({name, i, kNew});
-    lines.push_back(Entry(name, " one line"));
+    lines.push_back(FilesBbsEntry(name, " one line"));
   }
   Area("a1", files, lines);
   areas = {{"Many", "C:\\A1", 0, {}}};
@@ -166,7 +158,7 @@ TEST_F(ScannerTest, PagesOfTwentyThreeLines) {
   int pages = 0;
   for (size_t at = listing.find("Continue? [Y/n]:"); at != std::string::npos;
        at = listing.find("Continue? [Y/n]:", at + 1)) {
-    EXPECT_EQ(Count(listing.substr(start, at - start), "\r\n"), 23u) << "page " << pages;
+    EXPECT_EQ(Occurrences(listing.substr(start, at - start), "\r\n"), 23u) << "page " << pages;
     start = at;
     ++pages;
   }
@@ -180,14 +172,14 @@ TEST_F(ScannerTest, PagerComesBackAfterAWrapStepsOverThePageEnd) {
   for (int i = 0; i < 6; ++i) {
     std::string name = "W" + std::to_string(i) + ".ZIP";
     files.push_back({name, i, kNew});
-    lines.push_back(Entry(name, longer));  // three lines each
+    lines.push_back(FilesBbsEntry(name, longer));  // three lines each
   }
   Area("a1", files, lines);
   areas = {{"Wrapped", "C:\\A1", 0, {}}};
   user.screen_length = 4;
   EXPECT_EQ(Run({"\r", "y", "y", "y", "y", "y", "y", "y", "y", "x"}), 0);
-  EXPECT_EQ(Count(Screen(), "Continue? [Y/n]:"), 6u);
-  EXPECT_EQ(Count(Screen(), std::string(40, 'c')), 6u);
+  EXPECT_EQ(Occurrences(Screen(), "Continue? [Y/n]:"), 6u);
+  EXPECT_EQ(Occurrences(Screen(), std::string(40, 'c')), 6u);
 }
 
 TEST_F(ScannerTest, NoPagerForScreenLengthZeroOrOne) {
@@ -195,7 +187,7 @@ TEST_F(ScannerTest, NoPagerForScreenLengthZeroOrOne) {
     testing_support::SimBbs fresh;
     std::swap(bbs.machine.screen, fresh.machine.screen);
     user.screen_length = length;
-    Area("a1", {{"A.ZIP", 1, kNew}}, {Entry("A.ZIP", " a")});
+    Area("a1", {{"A.ZIP", 1, kNew}}, {FilesBbsEntry("A.ZIP", " a")});
     areas = {{"One", "C:\\A1", 0, {}}, {"Two", "C:\\A1", 0, {}}};
     bbs.machine.screen.clear();
     EXPECT_EQ(Run({"\r", "x"}), 0);
@@ -216,7 +208,7 @@ TEST_F(ScannerTest, StopsEndThroughStopRun) {
   std::vector<std::string> lines;
   for (int i = 0; i < 40; ++i) {
     files.push_back({"S" + std::to_string(i) + ".ZIP", 1, kNew});
-    lines.push_back(Entry("S" + std::to_string(i) + ".ZIP", " entry"));
+    lines.push_back(FilesBbsEntry("S" + std::to_string(i) + ".ZIP", " entry"));
   }
   Area("a1", files, lines);
   areas = {{"One", "C:\\A1", 0, {}}, {"Two", "C:\\A1", 0, {}}};
@@ -233,7 +225,7 @@ TEST_F(ScannerTest, StopsEndThroughStopRun) {
 
 TEST_F(ScannerTest, RemoteRunOverTheSimulatedLine) {
   drop.port = "COM1";
-  Area("a1", {{"NEW.ZIP", 1, kNew}}, {Entry("NEW.ZIP", " remote")});
+  Area("a1", {{"NEW.ZIP", 1, kNew}}, {FilesBbsEntry("NEW.ZIP", " remote")});
   areas = {{"One", "C:\\A1", 0, {}}};
   EXPECT_EQ(Run({"\r", "x"}), 0);
   EXPECT_NE(bbs.machine.sent.find("NEW.ZIP            1 20-Dec-26  remote\r\n"), std::string::npos);
@@ -242,10 +234,10 @@ TEST_F(ScannerTest, RemoteRunOverTheSimulatedLine) {
 
 TEST_F(ScannerTest, NewFileNamedTwiceCountsTwice) {
   Area("a1", {{"A.ZIP", 1, kNew}, {"B.ZIP", 1, kNew}, {"FILES.BBS", 1, kNew}},
-       {Entry("A.ZIP", " first"), Entry("A.ZIP", " again"), Entry("B.ZIP", " never reached")});
+       {FilesBbsEntry("A.ZIP", " first"), FilesBbsEntry("A.ZIP", " again"), FilesBbsEntry("B.ZIP", " never reached")});
   areas = {{"One", "C:\\A1", 0, {}}};
   EXPECT_EQ(Run({"\r", "x"}), 0);
-  EXPECT_EQ(Count(Screen(), "A.ZIP "), 2u);
+  EXPECT_EQ(Occurrences(Screen(), "A.ZIP "), 2u);
   EXPECT_EQ(Screen().find("never reached"), std::string::npos);
 }
 

@@ -16,20 +16,18 @@
 
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/text_support.h"
 #include "tools/sample_bbs.h"
 
 namespace {
+
+using testing_support::FilesBbsEntry;
+using testing_support::Occurrences;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 struct LinesTest : ::testing::Test {
   LinesTest() {
@@ -39,12 +37,7 @@ struct LinesTest : ::testing::Test {
     samplebbs::WriteDorinfo(inst.node, d);
   }
   ProgramOptions Options(const std::string& program, std::vector<std::string> args = {}) {
-    ProgramOptions o;
-    o.program = program;
-    o.args = std::move(args);
-    o.cwd = inst.node;
-    o.env = {{"DOS_DRIVE_C", inst.root.string()}, {"RA", "C:\\BBS"}};
-    return o;
+    return testing_support::DoorOptions(program, inst.root, inst.node, std::move(args));
   }
   testing_support::TempDir dir;
   samplebbs::Installation inst;
@@ -156,8 +149,8 @@ TEST_F(LinesTest, StandardStreamsOnAPseudoTerminal) {
   p.SendRemote("12\r");
   ASSERT_TRUE(p.WaitForRemote("Continue? [Y/n]:"));
   // Each line once: the door's echo and no echo of the terminal's own.
-  EXPECT_EQ(Count(p.remote_output(), "days): 12\r\n"), 1u);
-  EXPECT_EQ(Count(p.remote_output(), "Area: 1   General Uploads\r\n"), 1u);
+  EXPECT_EQ(Occurrences(p.remote_output(), "days): 12\r\n"), 1u);
+  EXPECT_EQ(Occurrences(p.remote_output(), "Area: 1   General Uploads\r\n"), 1u);
   auto hung_up = std::chrono::steady_clock::now();
   p.CloseRemote();
   EXPECT_EQ(p.Wait(5s), 1);

@@ -200,6 +200,16 @@ std::optional<int> RunningProgram::Wait(std::chrono::milliseconds timeout) {
   return exit_code_;
 }
 
+ProgramOptions DoorOptions(const std::string& program, const std::filesystem::path& root,
+                           const std::filesystem::path& node, std::vector<std::string> args) {
+  ProgramOptions o;
+  o.program = program;
+  o.args = std::move(args);
+  o.cwd = node;
+  o.env = {{"DOS_DRIVE_C", root.string()}, {"RA", "C:\\BBS"}};
+  return o;
+}
+
 FinishedRun RunToEnd(const ProgramOptions& options, const std::string& local_keys) {
   RunningProgram p(options);
   p.SendLocal(local_keys);

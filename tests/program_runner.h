@@ -77,6 +77,11 @@ class RunningProgram {
   std::optional<int> exit_code_;
 };
 
+// A door started in `node`, with drive C: at `root` and the host's system
+// directory at C:\BBS.
+ProgramOptions DoorOptions(const std::string& program, const std::filesystem::path& root,
+                           const std::filesystem::path& node, std::vector<std::string> args = {});
+
 // Starts, feeds the local keys, closes local input and waits.
 struct FinishedRun {
   std::optional<int> exit_code;

@@ -70,12 +70,7 @@ testing_support::FinishedRun ListToEnd(const ProgramOptions& o) {
 struct ProgramsTest : ::testing::Test {
   ProgramsTest() { inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr)); }
   ProgramOptions Options(const std::string& program, std::vector<std::string> args = {}) {
-    ProgramOptions o;
-    o.program = program;
-    o.args = std::move(args);
-    o.cwd = inst.node;
-    o.env = {{"DOS_DRIVE_C", inst.root.string()}, {"RA", "C:\\BBS"}};
-    return o;
+    return testing_support::DoorOptions(program, inst.root, inst.node, std::move(args));
   }
   void Remote(const std::string& port = "COM1", bool ansi = true) {
     samplebbs::DropFile d;

@@ -66,16 +66,22 @@ class Tmux {
   std::string name_;
 };
 
+// A node for a local session with ANSI and 24 lines a page.
+fs::path WriteLocalAnsiNode(const fs::path& root) {
+  fs::path node = root / "node";
+  samplebbs::WriteDorinfo(node, {});
+  samplebbs::UserRecord u;
+  u.screen_length = 24;
+  samplebbs::WriteExitinfo(node, u);
+  return node;
+}
+
 bool HaveTmux() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 
 TEST(Terminal, BackscrollPageOnTheLocalScreen) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   testing_support::TempDir dir;
-  fs::path node = dir.path() / "node";
-  samplebbs::WriteDorinfo(node, {});
-  samplebbs::UserRecord u;
-  u.screen_length = 24;
-  samplebbs::WriteExitinfo(node, u);
+  fs::path node = WriteLocalAnsiNode(dir.path());
   std::vector<std::string> lines;
   for (int i = 1; i <= 100; ++i) {
     char line[32];
@@ -119,11 +125,7 @@ TEST(Terminal, BackscrollPageOnTheLocalScreen) {
 TEST(Terminal, BoxDrawingGlyphsAndRestoreAfterSigterm) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   testing_support::TempDir dir;
-  fs::path node = dir.path() / "node";
-  samplebbs::WriteDorinfo(node, {});
-  samplebbs::UserRecord u;
-  u.screen_length = 24;
-  samplebbs::WriteExitinfo(node, u);
+  fs::path node = WriteLocalAnsiNode(dir.path());
   // A banner of code page 437 box drawing, as sysops drew them.
   samplebbs::WriteFilesBbs(dir.path() / "area", {" \xc9\xcd\xcd\xcd\xbb", " \xba Box \xba", " \xc8\xcd\xcd\xcd\xbc"});
   fs::path script = dir.path() / "run.sh";
