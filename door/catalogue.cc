@@ -26,9 +26,16 @@ Str255 Cut(const Str255& text, size_t n) { return Str255(text.view().substr(0, n
 
 }  // namespace
 
+uint64_t DirectoryTable::Hash(std::string_view name) {
+  // FNV-1a: names are short.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h;
+}
+
 void DirectoryTable::Clear() {
   entries_.clear();
-  index_.clear();
+  slots_.clear();
   next_same_.clear();
   indexed_ = false;
 }
@@ -38,17 +45,30 @@ void DirectoryTable::Add(DirEntry entry) {
   indexed_ = false;
 }
 
+// An open-addressing table of entry numbers, at most half full, probed
+// linearly; the first entry of each name is in it, later twins are chained
+// behind it in directory order.
 void DirectoryTable::BuildIndex() const {
-  index_.clear();
-  index_.reserve(entries_.size());
+  size_t capacity = 16;
+  while (capacity < entries_.size() * 2) capacity *= 2;
+  slots_.assign(capacity, kNone);
   next_same_.assign(entries_.size(), kNone);
+  std::vector<uint32_t> last(entries_.size(), kNone);
+  size_t mask = capacity - 1;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
-    auto [it, fresh] = index_.try_emplace(entries_[i].EntryName, i);
-    if (!fresh) {
-      // Chain the later twins behind the first, in directory order.
-      uint32_t at = it->second;
-      while (next_same_[at] != kNone) at = next_same_[at];
-      next_same_[at] = i;
+    const std::string& name = entries_[i].EntryName;
+    for (size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+      uint32_t slot = slots_[at];
+      if (slot == kNone) {
+        slots_[at] = i;
+        last[i] = i;
+        break;
+      }
+      if (entries_[slot].EntryName == name) {
+        next_same_[last[slot]] = i;
+        last[slot] = i;
+        break;
+      }
     }
   }
   indexed_ = true;
@@ -57,8 +77,12 @@ void DirectoryTable::BuildIndex() const {
 const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
   if (entries_.empty()) return nullptr;
   if (!indexed_) BuildIndex();
-  auto it = index_.find(upper_name);
-  return it == index_.end() ? nullptr : &entries_[it->second];
+  size_t mask = slots_.size() - 1;
+  for (size_t at = Hash(upper_name) & mask;; at = (at + 1) & mask) {
+    uint32_t slot = slots_[at];
+    if (slot == kNone) return nullptr;
+    if (entries_[slot].EntryName == upper_name) return &entries_[slot];
+  }
 }
 
 const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) const {
@@ -91,8 +115,8 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
     table.Clear();
     platform::DirectorySearch search = s.machine.Files().FindFirst(search_path.view(), kSearchMask);
     while (search.Found()) {
-      const platform::FoundEntry& f = search.Entry();
-      table.Add({f.attr, f.time, f.size, f.name});
+      platform::FoundEntry f = search.TakeEntry();
+      table.Add({f.attr, f.time, f.size, std::move(f.name)});
       search.Next();
     }
   } catch (const std::bad_alloc&) {
@@ -114,9 +138,10 @@ int32_t EntryDateKey(const DirEntry& entry) {
 Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, 12); }
 
 Str255 FormatSizeColumn(const DirEntry& entry) {
-  Str255 s = NumText(entry.EntrySize) + " ";
-  if (s.length() < 9) s = Str255(std::string(9 - s.length(), ' ')) + s;
-  return s;
+  Str255 digits = NumText(entry.EntrySize);
+  Str255 s;
+  if (digits.length() < 8) s.Append(8 - digits.length(), ' ');
+  return s + digits + " ";
 }
 
 Str255 FormatDateColumn(const DirEntry& entry) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "door/session.h"
@@ -35,8 +34,9 @@ class DirectoryTable {
 
  private:
   void BuildIndex() const;
+  static uint64_t Hash(std::string_view name);
   std::vector<DirEntry> entries_;
-  mutable std::unordered_map<std::string_view, uint32_t> index_;
+  mutable std::vector<uint32_t> slots_;
   mutable std::vector<uint32_t> next_same_;
   mutable bool indexed_ = false;
 };

@@ -37,9 +37,14 @@ void Print(Session& s, const Str255& text) {
     s.machine.WriteScreen(v);
     return;
   }
-  for (size_t i = 0; i < v.size(); ++i) {
-    FossilSend(s, static_cast<uint8_t>(v[i]));
-    s.machine.WriteScreen(v.substr(i, 1));
+  // The carrier is tested before each block the driver takes, and what it
+  // took shows on the local screen too, so a loss in the middle of a text
+  // leaves both sides showing the same characters.
+  while (!v.empty()) {
+    if (!CarrierPresent(s)) CarrierLostExit(s);
+    uint16_t taken = FossilSendBlock(s, v);
+    s.machine.WriteScreen(v.substr(0, taken));
+    v.remove_prefix(taken);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "door/dos_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/run_time_error.h"
@@ -10,6 +11,7 @@ constexpr size_t kBlock = 65536;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
+constexpr size_t kUnknown = SIZE_MAX;
 }  // namespace
 
 DosTextReader::DosTextReader(platform::HostFile file) : file_(std::move(file)) {}
@@ -25,6 +27,7 @@ bool DosTextReader::Fill() {
   }
   buffer_.resize(static_cast<size_t>(n));
   pos_ = 0;
+  ctrl_z_at_ = kUnknown;
   if (n == 0) physical_end_ = true;
   return n > 0;
 }
@@ -37,17 +40,21 @@ bool DosTextReader::AtEnd() {
 }
 
 Str255 DosTextReader::ReadLine(size_t max_length) {
-  std::string line;
+  Str255 line;
+  max_length = std::min(max_length, Str255::kMaxLength);
   while (!ctrl_z_ && Fill()) {
     const char* start = buffer_.data() + pos_;
     size_t avail = buffer_.size() - pos_;
-    // The line runs to the next CR or Ctrl-Z.
-    const void* cr = std::memchr(start, kCr, avail);
-    const void* z = std::memchr(start, kCtrlZ, avail);
-    size_t stop = avail;
-    if (cr) stop = static_cast<size_t>(static_cast<const char*>(cr) - start);
-    if (z) stop = std::min(stop, static_cast<size_t>(static_cast<const char*>(z) - start));
-    if (line.size() < max_length) line.append(start, std::min(stop, max_length - line.size()));
+    // The line runs to the next CR or Ctrl-Z; where the next Ctrl-Z of the
+    // block stands is found once a block.
+    if (ctrl_z_at_ == kUnknown) {
+      const void* z = std::memchr(start, kCtrlZ, avail);
+      ctrl_z_at_ = z ? pos_ + static_cast<size_t>(static_cast<const char*>(z) - start) : buffer_.size();
+    }
+    size_t limit = ctrl_z_at_ - pos_;
+    const void* cr = std::memchr(start, kCr, limit);
+    size_t stop = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : limit;
+    if (line.length() < max_length) line += std::string_view(start, std::min(stop, max_length - line.length()));
     pos_ += stop;
     if (stop == avail) continue;
     if (buffer_[pos_] == kCtrlZ) {

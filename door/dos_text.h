@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "door/str255.h"
@@ -29,6 +30,7 @@ class DosTextReader {
   platform::HostFile file_;
   std::string buffer_;
   size_t pos_ = 0;
+  size_t ctrl_z_at_ = SIZE_MAX;  // the block's first Ctrl-Z, or its end; SIZE_MAX: not looked for yet
   bool physical_end_ = false;
   bool ctrl_z_ = false;
 };

@@ -1,5 +1,7 @@
 #include "door/fossil.h"
 
+#include <algorithm>
+
 #include "door/console.h"
 
 namespace door {
@@ -54,6 +56,16 @@ bool OutputEmpty(Session& s) { return (FossilStatus(s) & platform::kStatusOutput
 void FossilSend(Session& s, uint8_t c) {
   if (!CarrierPresent(s)) CarrierLostExit(s);
   Call(s, 0x01, c);
+}
+
+uint16_t FossilSendBlock(Session& s, std::string_view bytes) {
+  platform::Registers r;
+  r.set_ah(0x19);
+  r.cx = static_cast<uint16_t>(std::min<size_t>(bytes.size(), 0xFFFF));
+  r.dx = s.Drop.FossilPort;
+  r.es_di = reinterpret_cast<const uint8_t*>(bytes.data());
+  s.machine.Fossil(r);
+  return r.ax;
 }
 
 Received FossilReceive(Session& s) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "door/session.h"
 
@@ -15,6 +16,9 @@ bool CarrierPresent(Session& s);
 bool DataReady(Session& s);
 bool OutputEmpty(Session& s);
 void FossilSend(Session& s, uint8_t c);
+// Hands the driver up to 65535 bytes at once (function 19h); the count it
+// took.
+uint16_t FossilSendBlock(Session& s, std::string_view bytes);
 struct Received {
   uint8_t character;
   bool received;

@@ -1,5 +1,7 @@
 #include "door/text.h"
 
+#include <cstdio>
+
 namespace door {
 
 Str255 TextHead(const Str255& text, uint8_t n) {
@@ -13,9 +15,10 @@ Str255 TextTail(const Str255& text, uint8_t n) {
 }
 
 Str255 TextUpper(const Str255& text) {
-  std::string out(text.view());
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  Str255 out = text;
+  char* c = out.data();
+  for (size_t i = 0; i < out.length(); ++i) {
+    if (c[i] >= 'a' && c[i] <= 'z') c[i] = static_cast<char>(c[i] - 0x20);
   }
   return out;
 }
@@ -33,9 +36,9 @@ Str255 TextStrip(char mode, char c, const Str255& text) {
     case 'B':
       return TextStrip('R', c, TextStrip('L', c, text));
     case 'A': {
-      std::string out;
+      Str255 out;
       for (char x : v) {
-        if (x != c) out.push_back(x);
+        if (x != c) out += x;
       }
       return out;
     }
@@ -47,31 +50,25 @@ Str255 TextStrip(char mode, char c, const Str255& text) {
 uint8_t WordStartPos(uint8_t start, uint8_t n, const Str255& text) {
   if (start < 1) start = 1;
   if (text.empty() || n == 0 || start > text.length()) return 0;
+  std::string_view v = text.view();
   bool in_gap = true;
   uint8_t count = 0;
-  for (size_t pos = start; pos <= text.length(); ++pos) {
-    if (text.at(pos) != ' ') {
-      if (in_gap) {
-        if (++count == n) return static_cast<uint8_t>(pos);
-        in_gap = false;
-      }
-    } else {
-      in_gap = true;
-    }
+  for (size_t i = start - 1; i < v.size(); ++i) {
+    bool space = v[i] == ' ';
+    if (!space && in_gap && ++count == n) return static_cast<uint8_t>(i + 1);
+    in_gap = space;
   }
   return 0;
 }
 
 uint8_t WordTotal(const Str255& text) {
+  std::string_view v = text.view();
   bool in_gap = true;
   unsigned count = 0;
-  for (size_t pos = 1; pos <= text.length(); ++pos) {
-    if (text.at(pos) != ' ') {
-      if (in_gap) ++count;
-      in_gap = false;
-    } else {
-      in_gap = true;
-    }
+  for (char c : v) {
+    bool space = c == ' ';
+    count += !space && in_gap;
+    in_gap = space;
   }
   return static_cast<uint8_t>(count);
 }
@@ -91,7 +88,18 @@ Str255 WordSpan(uint8_t first, uint8_t count, const Str255& text) {
   return Str255(text.view().substr(b - 1, end - b + 1));
 }
 
-Str255 NumText(int64_t value) { return std::to_string(value); }
+Str255 NumText(int64_t value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (value < 0) *--p = '-';
+  return std::string_view(p, static_cast<size_t>(end - p));
+}
 
 namespace {
 
@@ -152,18 +160,20 @@ int16_t TextInt(const Str255& text) {
 }
 
 Str255 ZeroFill(int16_t value, uint8_t width) {
-  std::string out(width, '0');
+  Str255 out;
+  out.Append(width, '0');
   int v = value < 0 ? -value : value;
   for (size_t i = width; i > 0; --i) {
-    out[i - 1] = static_cast<char>('0' + v % 10);
+    out.data()[i - 1] = static_cast<char>('0' + v % 10);
     v /= 10;
   }
   return out;
 }
 
 Str255 PadRight(const Str255& text, size_t width) {
-  if (text.length() >= width) return text;
-  return text + std::string(width - text.length(), ' ');
+  Str255 out = text;
+  if (out.length() < width) out.Append(width - out.length(), ' ');
+  return out;
 }
 
 }  // namespace door

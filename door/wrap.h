@@ -3,7 +3,8 @@
 // within the next 49 characters but the last of them, and no word is lost.
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <string_view>
 
 #include "door/str255.h"
 
@@ -11,16 +12,27 @@ namespace door {
 
 inline constexpr uint8_t kWrapWindow = 49;
 
+// The pieces, as places in the description they were cut from.
 struct WrappedDescription {
-  std::vector<Str255> pieces;
+  struct Piece {
+    uint8_t offset = 0;
+    uint8_t length = 0;
+  };
+  Piece pieces[Str255::kMaxLength / 2 + 1];
+  size_t count = 0;
   // Only one word started within the first window, so it stands alone in
   // the first piece.
   bool first_word_alone = false;
+
+  std::string_view Text(const Str255& description, size_t i) const {
+    return description.view().substr(pieces[i].offset, pieces[i].length);
+  }
 };
 
 // Wraps a description part of more than 48 characters. A part whose first
 // 49 characters are all blank is wrapped without those blanks; a lone word
-// gets its own piece and the wrap goes on with the words after it.
-WrappedDescription WrapDescription(Str255 description);
+// gets its own piece and the wrap goes on with the words after it. A part
+// of blanks only gives one empty piece.
+WrappedDescription WrapDescription(const Str255& description);
 
 }  // namespace door

@@ -113,7 +113,7 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
     }
     case door::LineKind::kContinuation: {
       Str255 stripped = door::TextStrip('B', ' ', line);
-      ShowAndLog(std::string(32, ' '));
+      ShowAndLog(Str255().Append(32, ' '));
       ColourShownAndLogged(4);
       Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)), 48);
       door::Print(s_, text);
@@ -148,14 +148,14 @@ void Lister::ShowDescription(const Str255& line) {
   }
   door::WrappedDescription wrapped = door::WrapDescription(d);
   size_t next = 0;
-  Str255 first_text;
-  if (!wrapped.first_word_alone) first_text = wrapped.pieces[next++];
-  Str255 first = door::PadRight(" " + first_text, 49);
+  Str255 first(" ");
+  if (!wrapped.first_word_alone) first += wrapped.Text(d, next++);
+  first = door::PadRight(first, 49);
   door::Print(s_, first);
   log_.LogWriteLine(door::TextHead(first, 48));
-  for (; next < wrapped.pieces.size(); ++next) {
-    ShowAndLog(std::string(32, ' '));
-    Str255 text = door::PadRight(wrapped.pieces[next], 48);
+  for (; next < wrapped.count; ++next) {
+    ShowAndLog(Str255().Append(32, ' '));
+    Str255 text = door::PadRight(wrapped.Text(d, next), 48);
     door::Print(s_, text);
     ++LinesShown;
     ++LogLine;

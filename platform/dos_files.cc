@@ -61,15 +61,22 @@ std::vector<std::string> ReadNames(const std::string& dir) {
 // The DOS names of a directory's entries, in the same order: the upper-cased
 // name when it is a DOS name, else a short alias that no other entry has.
 std::vector<std::string> DosNamesOf(const std::vector<std::string>& names) {
-  std::unordered_set<std::string> taken;
-  taken.reserve(names.size() * 2);
-  for (const auto& n : names) {
-    if (IsDosName(n)) taken.insert(AsciiUpper(n));
-  }
   std::vector<std::string> dos;
   dos.reserve(names.size());
+  bool aliases = false;
   for (const auto& n : names) {
-    dos.push_back(IsDosName(n) ? AsciiUpper(n) : MakeShortAlias(n, taken));
+    bool valid = IsDosName(n);
+    aliases = aliases || !valid;
+    dos.push_back(valid ? AsciiUpper(n) : std::string());
+  }
+  if (!aliases) return dos;
+  std::unordered_set<std::string> taken;
+  taken.reserve(names.size() * 2);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!dos[i].empty()) taken.insert(dos[i]);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (dos[i].empty()) dos[i] = MakeShortAlias(names[i], taken);
   }
   return dos;
 }
@@ -79,8 +86,14 @@ std::vector<std::string> DosNamesOf(const std::vector<std::string>& names) {
 std::optional<std::string> FindInDirectory(const std::string& dir,
                                            const std::string& name) {
   struct stat st;
-  std::string exact = JoinHost(dir, name);
-  if (lstat(exact.c_str(), &st) == 0) return name;
+  // The name as written, then all upper and all lower case, as DOS names
+  // mostly are on disk; only then the whole directory.
+  std::string upper = AsciiUpper(name);
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  for (const std::string* candidate : {&name, static_cast<const std::string*>(&upper), static_cast<const std::string*>(&lower)}) {
+    if (lstat(JoinHost(dir, *candidate).c_str(), &st) == 0) return *candidate;
+  }
   std::vector<std::string> names = ReadNames(dir);
   for (const auto& n : names) {
     if (EqualsIgnoringCase(n, name)) return n;
@@ -115,33 +128,67 @@ std::string Canonical(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kFirstDosTime = (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
+constexpr uint32_t kLastDosTime = ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
+
+// The packed form of a local time given as seconds since 1970 on the local
+// clock, by calendar arithmetic.
+uint32_t PackLocalSeconds(int64_t local) {
+  int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  int64_t secs = local - days * 86400;
+  // Civil date from a day count (proleptic Gregorian).
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  if (year < 1980) return kFirstDosTime;
+  if (year > 2107) return kLastDosTime;
+  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
+  uint32_t time = static_cast<uint32_t>((secs / 3600) << 11 | ((secs / 60) % 60) << 5 | (secs % 60) / 2);
+  return date << 16 | time;
+}
+
+constexpr time_t kOffsetWindow = 900;
+
+}  // namespace
+
 uint32_t PackDosTime(time_t when) {
   struct tm tm {};
-  if (localtime_r(&when, &tm) == nullptr) return (1u << 5 | 1u) << 16;
-  int year = tm.tm_year + 1900;
-  if (year < 1980) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
-  if (year > 2107) {
-    return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
+  if (localtime_r(&when, &tm) == nullptr) return kFirstDosTime;
+  return PackLocalSeconds(static_cast<int64_t>(when) + tm.tm_gmtoff);
+}
+
+uint32_t DosTimePacker::Pack(time_t when) {
+  time_t window = when >= 0 ? when / kOffsetWindow : (when - kOffsetWindow + 1) / kOffsetWindow;
+  if (window != window_) {
+    struct tm tm {};
+    if (localtime_r(&when, &tm) == nullptr) return kFirstDosTime;
+    window_ = window;
+    offset_ = tm.tm_gmtoff;
   }
-  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-  uint32_t time = static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-  return date << 16 | time;
+  return PackLocalSeconds(static_cast<int64_t>(when) + offset_);
 }
 
 void DirectorySearch::Next() {
   found_ = false;
   while (next_ < candidates_.size()) {
-    const Candidate& c = candidates_[next_++];
+    Candidate& c = candidates_[next_++];
     struct stat st;
-    std::string host = JoinHost(dir_, c.host_name);
-    if (stat(host.c_str(), &st) != 0) continue;  // dangling link, loop, race
+    if (fstatat(*dir_fd_, c.host_name.c_str(), &st, 0) != 0) continue;  // dangling link, loop, race
     uint8_t attr = AttributesOf(st, c.host_name);
     uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
     if ((attr & excluding & ~mask_) != 0) continue;
     entry_.attr = attr;
-    entry_.time = PackDosTime(st.st_mtime);
+    entry_.time = times_.Pack(st.st_mtime);
     entry_.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-    entry_.name = c.dos_name;
+    entry_.name = std::move(c.dos_name);
     found_ = true;
     return;
   }
@@ -316,6 +363,12 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
 
   DirHandle d(opendir(dir->c_str()));
   if (!d) return search;
+  int fd = fcntl(dirfd(d.get()), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return search;
+  search.dir_fd_ = std::shared_ptr<int>(new int(fd), [](int* p) {
+    close(*p);
+    delete p;
+  });
   std::vector<std::string> names;
   bool dots = false;
   while (dirent* e = readdir(d.get())) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,17 @@ struct FoundEntry {
 // range 1980-01-01 to 2107-12-31.
 uint32_t PackDosTime(time_t when);
 
+// PackDosTime for many times in a row: the local time offset is looked up
+// once for each quarter of an hour, in which it cannot change.
+class DosTimePacker {
+ public:
+  uint32_t Pack(time_t when);
+
+ private:
+  time_t window_ = -1;
+  long offset_ = 0;
+};
+
 // A find first / find next search. The names are read when the search
 // starts; each entry's attributes, size and time when it is reached.
 class DirectorySearch {
@@ -43,6 +55,8 @@ class DirectorySearch {
   DirectorySearch() = default;
   bool Found() const { return found_; }
   const FoundEntry& Entry() const { return entry_; }
+  // The entry found, to keep: the search does not look at it again.
+  FoundEntry TakeEntry() { return std::move(entry_); }
   void Next();
 
  private:
@@ -52,6 +66,8 @@ class DirectorySearch {
     std::string dos_name;
   };
   std::string dir_;
+  std::shared_ptr<int> dir_fd_;  // the directory, open while the search runs
+  DosTimePacker times_;
   std::vector<Candidate> candidates_;
   size_t next_ = 0;
   uint8_t mask_ = 0;

@@ -1,15 +1,21 @@
 #include "platform/dos_names.h"
 
 #include <array>
-#include <cstring>
+#include <string_view>
 
 namespace platform {
 namespace {
 
-bool IsForbiddenChar(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) return true;
-  return std::strchr(" \"*+,./:;<=>?[\\]|", c) != nullptr;
+constexpr std::array<bool, 256> ForbiddenTable() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[static_cast<size_t>(c)] = true;
+  t[0x7F] = true;
+  for (char c : std::string_view(" \"*+,./:;<=>?[\\]|")) t[static_cast<unsigned char>(c)] = true;
+  return t;
 }
+constexpr std::array<bool, 256> kForbidden = ForbiddenTable();
+
+bool IsForbiddenChar(unsigned char c) { return kForbidden[c]; }
 
 // A name split for wildcard matching: 8 name and 3 extension positions,
 // padded with spaces.

@@ -10,6 +10,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kRefreshInterval = std::chrono::milliseconds(5);
 constexpr auto kStalledQueue = std::chrono::seconds(10);
+constexpr auto kIdle = std::chrono::milliseconds(20);
+constexpr auto kLongestHold = std::chrono::milliseconds(5);
 constexpr uint8_t kRevision = 5;
 constexpr uint8_t kHighestFunction = 0x1B;
 
@@ -28,6 +30,16 @@ void PosixFossil::Call(Registers& r) {
       Transmit(r.al());
       r.ax = Status();
       return;
+    case 0x19: {
+      // Transmit a block: CX bytes at ES:DI; AX answers how many were taken.
+      uint16_t taken = 0;
+      if (line_ && carrier_ && r.es_di != nullptr) {
+        Queue(std::string_view(reinterpret_cast<const char*>(r.es_di), r.cx));
+        taken = r.cx;
+      }
+      r.ax = taken;
+      return;
+    }
     case 0x02: {
       uint8_t byte = 0;
       if (ReceiveWait(byte)) {
@@ -84,6 +96,7 @@ void PosixFossil::Flush() {
     return;
   }
   out_.clear();
+  last_flush_ = Clock::now();
   // What was just written may still sit in the device.
   last_queued_ = line_->DeviceQueued();
   queue_moved_ = Clock::now();
@@ -125,7 +138,8 @@ void PosixFossil::MarkLookedAt() {
 
 void PosixFossil::RefreshIfDue() {
   if (signals_.Raised() && carrier_) HangUp();
-  if (Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
+  // Status comes with every text sent: the clock is looked at every 16th.
+  if ((++status_calls_ & 15) == 0 && Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
 }
 
 uint16_t PosixFossil::Status() {
@@ -144,8 +158,25 @@ uint16_t PosixFossil::Status() {
 
 void PosixFossil::Transmit(uint8_t byte) {
   if (!line_ || !carrier_) return;
-  out_.push_back(static_cast<char>(byte));
-  if (out_.size() >= kBufferSize) Flush();
+  char c = static_cast<char>(byte);
+  Queue(std::string_view(&c, 1));
+}
+
+void PosixFossil::Queue(std::string_view bytes) {
+  // The first bytes after a quiet spell go out at once, and nothing waits
+  // in the buffer for long; otherwise the buffer fills up first. The clock
+  // is read when the buffer starts to fill and then every so many blocks.
+  bool was_idle = false;
+  if (out_.empty()) {
+    auto now = Clock::now();
+    was_idle = now - last_flush_ >= kIdle;
+    pending_since_ = now;
+  }
+  out_.append(bytes);
+  if (was_idle || out_.size() >= kBufferSize ||
+      ((++blocks_ & 63) == 0 && Clock::now() - pending_since_ >= kLongestHold)) {
+    Flush();
+  }
 }
 
 bool PosixFossil::ReceiveWait(uint8_t& byte) {

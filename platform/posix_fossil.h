@@ -36,12 +36,13 @@ class PosixFossil {
   // modem's carrier line.
   void MarkLookedAt();
 
-  static constexpr size_t kBufferSize = 16384;
+  static constexpr size_t kBufferSize = 65536;
 
  private:
   uint16_t Status();
   void RefreshIfDue();
   void Transmit(uint8_t byte);
+  void Queue(std::string_view bytes);
   bool ReceiveWait(uint8_t& byte);
   void HangUp();
 
@@ -54,6 +55,10 @@ class PosixFossil {
   std::string in_;
   size_t in_pos_ = 0;
   std::chrono::steady_clock::time_point last_refresh_{};
+  std::chrono::steady_clock::time_point last_flush_{};
+  std::chrono::steady_clock::time_point pending_since_{};
+  unsigned blocks_ = 0;
+  unsigned status_calls_ = 0;
   // Drain watchdog: a device queue that stops moving counts as drained.
   size_t last_queued_ = 0;  // the device's queue when last looked at
   std::chrono::steady_clock::time_point queue_moved_{};

@@ -81,7 +81,8 @@ void PosixKeyboard::Refresh() {
 }
 
 bool PosixKeyboard::KeyPressed() {
-  if (!decoder_.HasKey() && Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
+  // Asked after every line listed: the clock is looked at every 8th time.
+  if (!decoder_.HasKey() && (++asked_ & 7) == 0 && Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
   return decoder_.HasKey();
 }
 

@@ -39,6 +39,7 @@ class PosixKeyboard {
   bool is_terminal_ = false;
   bool ended_ = false;
   bool detached_ = false;
+  unsigned asked_ = 0;
   termios saved_{};
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point last_refresh_{};

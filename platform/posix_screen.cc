@@ -14,7 +14,7 @@
 
 namespace platform {
 namespace {
-constexpr size_t kFlushAt = 16384;
+constexpr size_t kFlushAt = 65536;
 constexpr std::string_view kClear = "\x1b[2J";
 }  // namespace
 

@@ -10,6 +10,8 @@ struct Registers {
   uint16_t bx = 0;
   uint16_t cx = 0;
   uint16_t dx = 0;
+  // ES:DI of the block calls: the caller's buffer.
+  const uint8_t* es_di = nullptr;
 
   uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
   uint8_t al() const { return static_cast<uint8_t>(ax & 0xFF); }

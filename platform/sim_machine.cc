@@ -62,7 +62,7 @@ bool SimMachine::Carrier() const {
 bool SimMachine::RemoteReady() const { return !remote_.empty() && remote_.front().at_ms <= now_ms; }
 
 void SimMachine::Fossil(Registers& r) {
-  FossilCall call{r, {}};
+  FossilCall call{r, {}, {}};
   auto status = [&]() -> uint16_t {
     uint16_t s = kStatusAlwaysSet | kStatusRoomToSend | kStatusOutputEmpty;
     if (Carrier()) s |= kStatusCarrier;
@@ -78,6 +78,13 @@ void SimMachine::Fossil(Registers& r) {
       if (Carrier()) sent.push_back(static_cast<char>(r.al()));
       r.ax = status();
       break;
+    case 0x19: {
+      uint16_t taken = 0;
+      while (taken < r.cx && Carrier()) sent.push_back(static_cast<char>(r.es_di[taken++]));
+      call.block.assign(reinterpret_cast<const char*>(r.es_di), r.cx);
+      r.ax = taken;
+      break;
+    }
     case 0x02:
       while (!RemoteReady()) {
         if (remote_.empty() || !Carrier()) {

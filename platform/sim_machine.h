@@ -28,6 +28,7 @@ class SimMachine : public Machine {
   struct FossilCall {
     Registers in;
     Registers out;
+    std::string block;  // the bytes of a block call
   };
   struct Tone {
     uint64_t at_ms;

@@ -183,12 +183,12 @@ void Scanner::ShowDescription(const Str255& line) {
   }
   door::Print(s_, " ");
   door::WrappedDescription wrapped = door::WrapDescription(d);
-  for (size_t i = 0; i < wrapped.pieces.size(); ++i) {
+  for (size_t i = 0; i < wrapped.count; ++i) {
     if (i > 0) {
-      door::Print(s_, std::string(32, ' '));
+      door::Print(s_, Str255().Append(32, ' '));
       ++LinesShown;
     }
-    door::PrintLine(s_, wrapped.pieces[i]);
+    door::PrintLine(s_, wrapped.Text(d, i));
   }
 }
 
