@@ -76,6 +76,11 @@ fs::path WriteLocalAnsiNode(const fs::path& root) {
   return node;
 }
 
+// Waits until the shell around the door has written the file.
+void WaitForContent(const fs::path& p) {
+  for (int i = 0; i < 200 && Slurp(p).empty(); ++i) std::this_thread::sleep_for(25ms);
+}
+
 bool HaveTmux() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 
 TEST(Terminal, BackscrollPageOnTheLocalScreen) {
@@ -116,7 +121,7 @@ TEST(Terminal, BackscrollPageOnTheLocalScreen) {
   EXPECT_NE(rows[24].find("<C>ontinue (default)   <S>top   <B>ackscroll :"), std::string::npos) << rows[24];
   tmux.Keys("S");
   ASSERT_TRUE(tmux.WaitFor(" - file area lister"));
-  for (int i = 0; i < 100 && !fs::exists(dir.path() / "after"); ++i) std::this_thread::sleep_for(50ms);
+  WaitForContent(dir.path() / "after");
   EXPECT_EQ(Slurp(dir.path() / "rc"), "0\n");
   EXPECT_EQ(Slurp(dir.path() / "before"), Slurp(dir.path() / "after"));
   EXPECT_FALSE(fs::exists(node / "kimbra.$$$"));
@@ -144,7 +149,7 @@ TEST(Terminal, BoxDrawingGlyphsAndRestoreAfterSigterm) {
   std::string pid = Slurp(dir.path() / "pid");
   ASSERT_FALSE(pid.empty());
   kill(std::stoi(pid), SIGTERM);
-  for (int i = 0; i < 100 && !fs::exists(dir.path() / "after"); ++i) std::this_thread::sleep_for(50ms);
+  WaitForContent(dir.path() / "after");
   EXPECT_EQ(Slurp(dir.path() / "rc"), "1\n");
   EXPECT_EQ(Slurp(dir.path() / "before"), Slurp(dir.path() / "after"));
   EXPECT_TRUE(tmux.WaitFor("*** NO CARRIER DETECTED ***"));
