@@ -32,7 +32,7 @@ void Lister::RunLister() {
   door::FindHostDirectory(s_);
   door::LoadColours(s_);
   BuildPromptText();
-  if (s_.Ansi()) log_.CreateLog();
+  StartLog();
   Str255 argument = s_.machine.Argument(1);
   door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, door::TextHead(argument, door::kSearchPathLimit)),
                             Table);
@@ -43,6 +43,10 @@ void Lister::RunLister() {
   door::WaitKey(s_);
   if (s_.Ansi()) log_.DiscardLog();
   door::NormalExit(s_);
+}
+
+void Lister::StartLog() {
+  if (s_.Ansi()) log_.CreateLog();
 }
 
 void Lister::StopCleanup() {

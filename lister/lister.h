@@ -25,6 +25,8 @@ class Lister : public door::ProgramCleanup {
 
   // The steps, open for tests.
   void BuildPromptText();
+  // With ANSI, the backscroll log is created.
+  void StartLog();
   void ListArea();
   void ShowListLine(door::DosTextReader& files_bbs);
   void ShowEntryInfo(const door::Str255& name_field);

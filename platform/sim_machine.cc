@@ -17,7 +17,13 @@ void SimMachine::TypeRemote(std::string_view bytes, uint64_t at_ms) {
   for (char c : bytes) remote_.push_back({at_ms, static_cast<uint8_t>(c)});
 }
 
-bool SimMachine::KeyPressed() { return !local_.empty() && local_.front().at_ms <= now_ms; }
+bool SimMachine::KeyPressed() {
+  if (!local_.empty() && local_.front().at_ms <= now_ms) return true;
+  // A door that polls without giving up its time slice still lets time
+  // pass, so that no simulated wait spins for ever.
+  if (++idle_polls_ >= 1000) Advance(1);
+  return false;
+}
 
 uint8_t SimMachine::ReadKey() {
   while (!KeyPressed()) {
@@ -32,6 +38,7 @@ uint8_t SimMachine::ReadKey() {
 bool SimMachine::LocalSessionLost() { return local_input_ends && local_.empty(); }
 
 void SimMachine::Advance(uint64_t ms) {
+  idle_polls_ = 0;
   now_ms += ms;
   if (now_ms > stall_limit_ms) throw SimulationStalled("the session waited past the stall limit");
 }

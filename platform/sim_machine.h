@@ -100,6 +100,7 @@ class SimMachine : public Machine {
   std::deque<Timed> local_;
   std::deque<Timed> remote_;
   bool port_open_ = false;
+  unsigned idle_polls_ = 0;
 };
 
 }  // namespace platform

@@ -1,0 +1,30 @@
+// DORINFO1.DEF and EXITINFO.BBS of any content: the start-up ends with one
+// of its messages, a run-time error, or a session, never a crash.
+#include <cstdint>
+#include <cstdlib>
+
+#include "door/dropfiles.h"
+#include "door/run.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/sim_machine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input in(data, size);
+  size_t dorinfo_size = in.Byte() * 4u;
+  std::string dorinfo = in.Take(dorinfo_size);
+  std::string exitinfo = in.Rest();
+  auto node = fuzz::Scratch() / "node";
+  fuzz::WriteFile(node / "DORINFO1.DEF", reinterpret_cast<const uint8_t*>(dorinfo.data()), dorinfo.size());
+  fuzz::WriteFile(node / "EXITINFO.BBS", reinterpret_cast<const uint8_t*>(exitinfo.data()), exitinfo.size());
+  platform::SimMachine machine(node.string());
+  machine.env["DOS_DRIVE_C"] = fuzz::Scratch().string();
+  int code = door::RunDoor(machine, door::Program::kKimbra, [](door::Session& s) {
+    door::ReadDropFile(s);
+    door::ReadUserRecord(s);
+    int32_t key = door::LastCallKey(s);
+    if (key != 0 && (key < 19800000 || key > 20791231)) std::abort();
+    throw door::SessionEnd{42};
+  });
+  if (code != 0 && code != 42 && code != 100) std::abort();
+  return 0;
+}

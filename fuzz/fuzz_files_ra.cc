@@ -1,0 +1,37 @@
+// A FILES.RA of any bytes walked with the access test: every record is
+// counted, blank names skipped, a partial record is run-time error 100.
+#include <cstdint>
+#include <cstdlib>
+
+#include "door/run.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/sim_machine.h"
+#include "scanner/scanner.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input in(data, size);
+  door::UserInfo user;
+  user.SecurityLevel = static_cast<uint16_t>(in.Byte() << 8 | in.Byte());
+  for (auto& f : user.UserFlags) f = in.Byte();
+  std::string records = in.Rest();
+  auto root = fuzz::Scratch();
+  fuzz::WriteFile(root / "FILES.RA", reinterpret_cast<const uint8_t*>(records.data()), records.size());
+  platform::SimMachine machine((root / "node").string());
+  machine.env["DOS_DRIVE_C"] = root.string();
+  int code = door::RunDoor(machine, door::Program::kTolvex, [&](door::Session& s) {
+    s.User = user;
+    s.HostDirectory = "\\";
+    scanner::Scanner sc(s);
+    sc.OpenFileAreas();
+    int listed = 0;
+    while (sc.NextFileArea()) {
+      if (sc.Area.AreaName.length() > 31 || sc.Area.AreaPath.length() > 81) std::abort();
+      listed += scanner::MayListArea(s.User, sc.Area);
+    }
+    if (sc.AreaNumber != static_cast<int16_t>(records.size() / scanner::kFileAreaRecordSize)) std::abort();
+    (void)listed;
+  });
+  bool whole = records.size() % scanner::kFileAreaRecordSize == 0;
+  if (code != (whole ? 0 : 100)) std::abort();
+  return 0;
+}
