@@ -102,10 +102,24 @@ void RunningProgram::Pump(int timeout_ms) {
   for (int i = 0; i < n; ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
     char buf[65536];
-    ssize_t got = read(fds[i].fd, buf, sizeof buf);
-    std::string& sink = fds[i].fd == stdout_fd_ ? local_output_ : remote_output_;
+    bool remote = fds[i].fd == remote_fd_;
+    size_t want = sizeof buf;
+    if (remote && hang_up_after_ != SIZE_MAX) want = std::min(want, hang_up_after_ - remote_output_.size());
+    ssize_t got = read(fds[i].fd, buf, want);
+    std::string& sink = remote ? remote_output_ : local_output_;
     if (got > 0) {
       sink.append(buf, static_cast<size_t>(got));
+      if (remote && remote_output_.size() >= hang_up_after_) {
+        if (signal_instead_ != 0) {
+          Signal(signal_instead_);
+          hang_up_after_ = SIZE_MAX;
+        } else {
+          CloseRemote();
+        }
+        hung_up_ = true;
+        hung_up_at_ = std::chrono::steady_clock::now();
+        return;
+      }
     } else if (got <= 0 && fds[i].fd == stdout_fd_) {
       close(stdout_fd_);
       stdout_fd_ = -1;
@@ -208,6 +222,45 @@ ProgramOptions DoorOptions(const std::string& program, const std::filesystem::pa
   o.cwd = node;
   o.env = {{"DOS_DRIVE_C", root.string()}, {"RA", "C:\\BBS"}};
   return o;
+}
+
+void RunningProgram::Converse(bool remote, std::chrono::milliseconds timeout) {
+  struct Answer {
+    const char* prompt;
+    const char* key;
+  };
+  // Kimbra's three-way prompt is answered B once in five times and C
+  // otherwise, so that pages are scrolled back and the listing still ends.
+  static const Answer kAnswers[] = {{"days): ", "\r"},
+                                    {"Continue? [Y/n]:", "y"},
+                                    {">ackscroll :", "B"},
+                                    {"Press [ANY] key :", "k"},
+                                    {"Press [ANY] key to continue:", "x"}};
+  size_t answered[5] = {};
+  size_t turns = 0;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until && !hung_up_) {
+    const std::string& out = remote ? remote_output_ : local_output_;
+    for (size_t i = 0; i < 5; ++i) {
+      size_t seen = Occurrences(out, kAnswers[i].prompt);
+      while (answered[i] < seen) {
+        ++answered[i];
+        std::string key = kAnswers[i].key;
+        if (i == 2 && (turns++ % 5) != 0) key = "C";
+        if (remote) {
+          SendRemote(key);
+        } else {
+          SendLocal(key);
+        }
+      }
+    }
+    int status = 0;
+    if (!exit_code_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return;
+    }
+    Pump(10);
+  }
 }
 
 FinishedRun RunToEnd(const ProgramOptions& options, const std::string& local_keys) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -58,6 +59,19 @@ class RunningProgram {
   // Waits for the exit; nothing on timeout (the process is then killed).
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void Signal(int sig);
+  // The caller hangs up once it has received this many bytes.
+  void HangUpAfter(size_t bytes) { hang_up_after_ = bytes; }
+  // The process gets `sig` once the caller has received this many bytes.
+  void SignalAfter(size_t bytes, int sig) {
+    hang_up_after_ = bytes;
+    signal_instead_ = sig;
+  }
+  bool hung_up() const { return hung_up_; }
+  std::chrono::steady_clock::time_point hung_up_at() const { return hung_up_at_; }
+  // Plays the caller (or the operator, when `remote` is false): answers
+  // every prompt of both programs until the door ends, hangs up or the time
+  // is up.
+  void Converse(bool remote, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
   const std::string& local_output() const { return local_output_; }
   const std::string& remote_output() const { return remote_output_; }
@@ -75,6 +89,10 @@ class RunningProgram {
   std::string local_output_;
   std::string remote_output_;
   std::optional<int> exit_code_;
+  size_t hang_up_after_ = SIZE_MAX;
+  bool hung_up_ = false;
+  int signal_instead_ = 0;
+  std::chrono::steady_clock::time_point hung_up_at_{};
 };
 
 // A door started in `node`, with drive C: at `root` and the host's system
