@@ -154,7 +154,8 @@ void NormalExit(Session& s) {
 void ErrorExit(Session& s, const Str255& message) {
   ClearScreen(s);
   Alarm(s);
-  WriteLocal(s, (Str255("#ERROR: ") + message).view());
+  WriteLocal(s, "#ERROR: ");
+  WriteLocal(s, message.view());
   WriteLocal(s, kCrLf);
   s.machine.Delay(3000);
   if (s.cleanup) s.cleanup->ErrorCleanup();

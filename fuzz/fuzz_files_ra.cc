@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (sc.Area.AreaName.length() > 31 || sc.Area.AreaPath.length() > 81) std::abort();
       listed += scanner::MayListArea(s.User, sc.Area);
     }
-    if (sc.AreaNumber != static_cast<int16_t>(records.size() / scanner::kFileAreaRecordSize)) std::abort();
+    if (sc.AreaNumber != static_cast<int32_t>(records.size() / scanner::kFileAreaRecordSize)) std::abort();
     (void)listed;
   });
   bool whole = records.size() % scanner::kFileAreaRecordSize == 0;

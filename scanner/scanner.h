@@ -46,7 +46,9 @@ class Scanner : public door::ProgramCleanup {
   void ShowDescription(const door::Str255& line);
   void PagerPrompt();
 
-  int16_t AreaNumber = 0;
+  // Wider than the original 16 bits: a FILES.RA of more than 32767 records
+  // must not number its areas below zero.
+  int32_t AreaNumber = 0;
   int16_t LinesShown = 1;
   FileAreaRecord Area;
   door::DirectoryTable Table;

@@ -1,0 +1,263 @@
+// Damaged and hostile input from the host, its files and the command line,
+// each with the outcome it must give. Every run ends in time, and leaves
+// every file of the host as it was, with nothing left behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <fstream>
+#include <random>
+
+#include "tests/program_runner.h"
+#include "tests/temp_dir.h"
+#include "tools/sample_bbs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Entry {
+  fs::file_type type;
+  std::string content;  // regular files up to 16 MiB
+  uintmax_t size = 0;
+  int64_t mtime_ns = 0;
+};
+
+std::map<std::string, Entry> Snapshot(const fs::path& root) {
+  std::map<std::string, Entry> out;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+       it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    // A directory is compared by its being there: the log that the lister
+    // writes and erases in the node directory dates the directory.
+    bool dir = S_ISDIR(st.st_mode);
+    Entry e{it->symlink_status().type(), "", dir ? 0 : static_cast<uintmax_t>(st.st_size),
+            dir ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (S_ISREG(st.st_mode) && st.st_size < (16 << 20) && (st.st_mode & S_IRUSR)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      e.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    out[it->path().string()] = e;
+  }
+  return out;
+}
+
+std::string Diff(const std::map<std::string, Entry>& a, const std::map<std::string, Entry>& b) {
+  for (const auto& [p, e] : b) {
+    auto it = a.find(p);
+    if (it == a.end()) return "left behind: " + p;
+    if (it->second.type != e.type || it->second.size != e.size || it->second.mtime_ns != e.mtime_ns ||
+        it->second.content != e.content) {
+      return "changed: " + p;
+    }
+  }
+  for (const auto& [p, e] : a) {
+    if (!b.count(p)) return "gone: " + p;
+  }
+  return "";
+}
+
+std::string Random(size_t n, unsigned seed) {
+  std::mt19937 r(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(r());
+  return s;
+}
+
+struct Fixture {
+  testing_support::TempDir dir;
+  samplebbs::Installation inst;
+  std::string program = TOLVEX_PATH;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+};
+
+struct Case {
+  const char* name;
+  std::function<void(Fixture&)> damage;
+  int exit_code;
+  std::string shows;  // on the local screen
+  bool needs_non_root = false;
+};
+
+void Bytes(const fs::path& p, const std::string& s) { samplebbs::WriteBytes(p, s); }
+
+const std::string kDorinfoOk = "A\r\nB\r\nC\r\nCOM0\r\n2400\r\n0\r\nJ\r\nD\r\nT\r\n1\r\n10\r\n60\r\n";
+
+samplebbs::AreaRecord Area(const std::string& name, const std::string& path) { return {name, path, 0, {}}; }
+
+std::vector<Case> Cases() {
+  auto uploads = [](Fixture& f) { return f.inst.files / "uploads"; };
+  auto kimbra = [](Fixture& f, const std::string& area) {
+    f.program = KIMBRA_PATH;
+    f.args = {area};
+  };
+  return {
+      {"EXITINFO.BBS empty", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", ""); }, 100, "Runtime error 100"},
+      {"EXITINFO.BBS of 458 bytes", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", std::string(458, 'x')); },
+       100, "Runtime error 100"},
+      {"EXITINFO.BBS of 10 MB", [](Fixture& f) {
+         samplebbs::UserRecord u;
+         u.screen_length = 0;
+         Bytes(f.inst.node / "EXITINFO.BBS", samplebbs::EncodeUserRecord(u) + std::string(10 << 20, '\x7f'));
+       }, 0, "Press [ANY] key to continue:"},
+      {"EXITINFO.BBS of random bytes", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", Random(459, 1)); }, 0,
+       "Press [ANY] key to continue:"},
+      {"EXITINFO.BBS a directory", [](Fixture& f) {
+         fs::remove(f.inst.node / "EXITINFO.BBS");
+         fs::create_directory(f.inst.node / "EXITINFO.BBS");
+       }, 0, "#ERROR: exitinfo.bbs not found"},
+      {"FILES.RA with a partial last record", [](Fixture& f) {
+         Bytes(f.inst.system / "FILES.RA", samplebbs::EncodeFileAreaRecord(Area("One", "C:\\FILES\\UPLOADS")) + "xyz");
+       }, 100, "Runtime error 100"},
+      {"FILES.RA with damaged length bytes", [](Fixture& f) {
+         std::string r = samplebbs::EncodeFileAreaRecord(Area("Damaged", "C:\\FILES\\UPLOADS"));
+         r[0] = '\xff';
+         r[32] = '\xff';
+         Bytes(f.inst.system / "FILES.RA", r);
+       }, 0, "Area: 1   Damaged"},
+      {"FILES.RA of 100,000 records", [](Fixture& f) {
+         std::string blank = samplebbs::EncodeFileAreaRecord(Area("", ""));
+         std::string all;
+         for (int i = 0; i < 99999; ++i) all += blank;
+         Bytes(f.inst.system / "FILES.RA", all + samplebbs::EncodeFileAreaRecord(Area("Last", "C:\\FILES\\ARCHIVE")));
+       }, 0, "Area: 100000  Last"},
+      {"FILES.RA of random bytes", [](Fixture& f) { Bytes(f.inst.system / "FILES.RA", Random(126 * 40, 2)); }, 0,
+       "Press [ANY] key to continue:"},
+      {"FILES.RA a directory", [](Fixture& f) {
+         fs::remove(f.inst.system / "FILES.RA");
+         fs::create_directory(f.inst.system / "FILES.RA");
+       }, 0, "files.ra not found !"},
+      // The message is the host directory and the text, cut to 255 characters.
+      {"RA of 300 characters", [](Fixture& f) { f.env["RA"] = "C:\\" + std::string(297, 'R'); }, 0,
+       "#ERROR: C:\\" + std::string(252, 'R') + "\r\n"},
+      {"RA naming a file", [](Fixture& f) { f.env["RA"] = (f.inst.node / "DORINFO1.DEF").string(); }, 0,
+       "files.ra not found !"},
+      {"DORINFO1.DEF with LF line ends", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\nB\nC\nCOM0\n2400\n"); },
+       0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
+      {"DORINFO1.DEF with NUL bytes", [](Fixture& f) {
+         Bytes(f.inst.node / "DORINFO1.DEF", std::string("A\r\nB\r\nC\r\nCOM\0\r\n2400\r\n", 22));
+       }, 0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
+      {"DORINFO1.DEF of one 1 MB line", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", std::string(1 << 20, 'C')); },
+       0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
+      {"DORINFO1.DEF missing", [](Fixture& f) { fs::remove(f.inst.node / "DORINFO1.DEF"); }, 0,
+       "#ERROR: DorInfo1.Def not found!"},
+      {"FILES.BBS of random bytes", [=](Fixture& f) { Bytes(uploads(f) / "FILES.BBS", Random(100000, 3)); }, 0,
+       "Press [ANY] key to continue:"},
+      {"FILES.BBS of 10 MB in one line", [=](Fixture& f) {
+         Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     " + std::string(10 << 20, 'w'));
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "DEMO.ZIP"},
+      {"FILES.BBS with Ctrl-Z in the middle", [=](Fixture& f) {
+         Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     before\r\n\x1aREAD.ME      after\r\n");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "before"},
+      {"FILES.BBS with NUL bytes", [=](Fixture& f) {
+         Bytes(uploads(f) / "FILES.BBS", std::string("DEMO.ZIP\0\0\0\0 x\0y\r\n\0\r\n", 20));
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "<OFFLINE>"},
+      {"FILES.BBS with lines of 100,000 characters", [=](Fixture& f) {
+         Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     " + std::string(100000, 'a') + "\r\n" + std::string(100000, ' ') +
+                                             "\r\n+" + std::string(100000, 'b') + "\r\nREAD.ME      end\r\n");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "end"},
+      {"FILES.BBS unreadable", [=](Fixture& f) { chmod((uploads(f) / "FILES.BBS").c_str(), 0); }, 0,
+       "#ERROR: Files.bbs not found!", true},
+      {"FILES.BBS a directory", [=](Fixture& f) {
+         fs::remove(uploads(f) / "FILES.BBS");
+         fs::create_directory(uploads(f) / "FILES.BBS");
+       }, 0, "#ERROR: Files.bbs not found!"},
+      {"FILES.BBS a pipe", [=](Fixture& f) {
+         fs::remove(uploads(f) / "FILES.BBS");
+         mkfifo((uploads(f) / "FILES.BBS").c_str(), 0644);
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "#ERROR: Files.bbs not found!"},
+      {"an unreadable area directory", [=](Fixture& f) {
+         chmod(uploads(f).c_str(), 0);
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "#ERROR: Files.bbs not found!", true},
+      {"a symbolic link loop as the area", [](Fixture& f) {
+         fs::create_symlink(f.inst.files / "loop", f.inst.files / "loop");
+         f.program = KIMBRA_PATH;
+         f.args = {"C:\\FILES\\LOOP"};
+       }, 0, "#ERROR: Files.bbs not found!"},
+      {"names with spaces, non-ASCII and invalid UTF-8", [=](Fixture& f) {
+         samplebbs::WriteAreaFiles(uploads(f), {{"with space.zip", 1, 0}, {"TELEN\xc3\x84T.ZIP", 2, 0},
+                                                {"bad\xff\xfe.zip", 3, 0}, {"a very long name.tar.gz", 4, 0}});
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "Press [ANY] key to continue:"},
+      {"files dated 1970 and 2200", [=](Fixture& f) {
+         samplebbs::WriteAreaFiles(uploads(f), {{"DEMO.ZIP", 5, 86400}, {"READ.ME", 6, 7258118400}});
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, " 1-Jan-80"},
+      {"a sparse 5 GiB file", [=](Fixture& f) {
+         samplebbs::WriteAreaFiles(uploads(f), {{"DEMO.ZIP", 5368709120LL, std::time(nullptr)}});
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "5368709120 "},
+      {"tolvex.cfg of random bytes", [](Fixture& f) { Bytes(f.inst.system / "tolvex.cfg", Random(4000, 4)); }, 0,
+       "Press [ANY] key to continue:"},
+      {"kimbra with a missing directory", [=](Fixture& f) { kimbra(f, "C:\\FILES\\NOWHERE"); }, 0,
+       "#ERROR: Files.bbs not found!"},
+      {"kimbra with a file", [=](Fixture& f) { kimbra(f, (uploads(f) / "DEMO.ZIP").string()); }, 0,
+       "#ERROR: Files.bbs not found!"},
+      {"kimbra with an argument of 300 characters", [=](Fixture& f) { kimbra(f, "C:\\" + std::string(297, 'Z')); }, 0,
+       "#ERROR: Files.bbs not found!"},
+      {"kimbra.$$$ a link to a host file", [=](Fixture& f) {
+         fs::create_symlink(f.inst.system / "FILES.RA", f.inst.node / "kimbra.$$$");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "Press [ANY] key to continue:"},
+      {"a last call that is no date", [](Fixture& f) {
+         samplebbs::UserRecord u;
+         u.last_call = "\xff\xfe-QQ-zz";
+         u.screen_length = 0;
+         samplebbs::WriteExitinfo(f.inst.node, u);
+       }, 0, "(Enter = 0 days)"},
+  };
+}
+
+class BadInput : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(BadInput, HasItsOutcome) {
+  const Case c = Cases()[GetParam()];
+  if (c.needs_non_root && geteuid() == 0) GTEST_SKIP() << "root reads whatever the mode says";
+  Fixture f;
+  f.inst = samplebbs::BuildFriendlySample(f.dir.path(), std::time(nullptr));
+  Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoOk);
+  c.damage(f);
+  // The log that a symbolic link stood for is the door's, not the host's.
+  bool log_link = fs::is_symlink(f.inst.node / "kimbra.$$$");
+  auto before = Snapshot(f.inst.root);
+  if (log_link) before.erase((f.inst.node / "kimbra.$$$").string());
+  auto o = testing_support::DoorOptions(f.program, f.inst.root, f.inst.node, f.args);
+  for (const auto& [k, v] : f.env) o.env[k] = v;
+  testing_support::RunningProgram p(o);
+  p.Converse(false, 60s);
+  auto code = p.Wait(20s);
+  chmod((f.inst.files / "uploads").c_str(), 0755);
+  chmod((f.inst.files / "uploads" / "FILES.BBS").c_str(), 0644);
+  EXPECT_EQ(code, c.exit_code) << c.name;
+  EXPECT_NE(p.local_output().find(c.shows), std::string::npos) << c.name << ": " << p.local_output().substr(0, 400);
+  EXPECT_EQ(Diff(before, Snapshot(f.inst.root)), "") << c.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<size_t>& param) {
+  std::string name;
+  for (char ch : std::string(Cases()[param.param].name)) {
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+
+TEST(BadInputTable, HasAtLeastThirtyRows) { EXPECT_GE(Cases().size(), 30u); }
+
+}  // namespace
