@@ -29,23 +29,37 @@ Str255 BannerText(Program program) {
   return Str255("Kimbra ") + DOORS_VERSION + " - file area lister";
 }
 
-void WriteLocal(Session& s, std::string_view text) { s.machine.WriteScreen(text); }
+void WriteLocal(Session& s, std::string_view text) {
+  FlushOutput(s);
+  s.machine.WriteScreen(text);
+}
+
+constexpr size_t kOutputBlock = 4096;
 
 void Print(Session& s, const Str255& text) {
-  std::string_view v = text.view();
   if (!s.Remote()) {
-    s.machine.WriteScreen(v);
+    s.machine.WriteScreen(text.view());
     return;
   }
+  s.PendingOutput.append(text.view());
+  if (s.PendingOutput.size() >= kOutputBlock) FlushOutput(s);
+}
+
+void FlushOutput(Session& s) {
   // The carrier is tested before each block the driver takes, and what it
   // took shows on the local screen too, so a loss in the middle of a text
   // leaves both sides showing the same characters.
+  std::string_view v = s.PendingOutput;
   while (!v.empty()) {
-    if (!CarrierPresent(s)) CarrierLostExit(s);
+    if (!CarrierPresent(s)) {
+      s.PendingOutput.clear();
+      CarrierLostExit(s);
+    }
     uint16_t taken = FossilSendBlock(s, v);
     s.machine.WriteScreen(v.substr(0, taken));
     v.remove_prefix(taken);
   }
+  s.PendingOutput.clear();
 }
 
 void PrintLine(Session& s, const Str255& text) { Print(s, text + kCrLf); }
@@ -53,6 +67,7 @@ void PrintLine(Session& s, const Str255& text) { Print(s, text + kCrLf); }
 void ClearScreen(Session& s) { Print(s, "\x1b[2J"); }
 
 uint8_t WaitKey(Session& s) {
+  FlushOutput(s);
   platform::Machine& m = s.machine;
   bool key = false;
   if (!s.Remote()) {
@@ -110,6 +125,7 @@ bool KeyWaiting(Session& s) {
 }
 
 bool PauseStopCheck(Session& s) {
+  FlushOutput(s);
   uint8_t c = 0;
   if (!s.Remote()) {
     c = s.machine.ReadKey();
@@ -127,6 +143,7 @@ bool PauseStopCheck(Session& s) {
 }
 
 void Alarm(Session& s) {
+  FlushOutput(s);
   platform::Machine& m = s.machine;
   for (int i = 0; i < 6; ++i) {
     m.Sound(600);
@@ -143,6 +160,7 @@ void NormalExit(Session& s) {
   ClearScreen(s);
   if (s.Ansi()) Print(s, "\x1b[33;1m");
   PrintLine(s, BannerText(s.program));
+  FlushOutput(s);
   if (s.Remote()) {
     while (!OutputEmpty(s) && CarrierPresent(s)) s.machine.Delay(1);
     FossilDeinit(s);
@@ -163,7 +181,9 @@ void ErrorExit(Session& s, const Str255& message) {
 }
 
 void CarrierLostExit(Session& s) {
-  WriteLocal(s, "*** NO CARRIER DETECTED ***");
+  // What the port never took is not shown either.
+  s.PendingOutput.clear();
+  s.machine.WriteScreen("*** NO CARRIER DETECTED ***");
   s.machine.Delay(500);
   // A local session has no driver to release.
   if (s.Remote()) FossilDeinit(s);

@@ -19,6 +19,9 @@ bool KeyWaiting(Session& s);
 // True: go on. Called only when KeyWaiting is true.
 bool PauseStopCheck(Session& s);
 void Alarm(Session& s);
+// Hands what Print has gathered to the port, and shows on the local screen
+// what the port took; a lost carrier ends the run here.
+void FlushOutput(Session& s);
 // Text to the local screen only; the caller never sees it.
 void WriteLocal(Session& s, std::string_view text);
 

@@ -64,16 +64,22 @@ TEST_F(ConsoleTest, LocalModeNeverTouchesThePort) {
 TEST_F(ConsoleTest, PrintLineCutsToTheLimit) {
   Remote();
   PrintLine(s, std::string(254, 'a'));
+  FlushOutput(s);
   EXPECT_EQ(machine.sent, std::string(254, 'a') + "\r");
   machine.sent.clear();
   PrintLine(s, std::string(255, 'b'));
+  FlushOutput(s);
   EXPECT_EQ(machine.sent, std::string(255, 'b'));
 }
 
 TEST_F(ConsoleTest, CarrierDropInThePrintEndsTheRun) {
   Remote();
   machine.carrier_drop_after_sent = 3;
-  EXPECT_EQ(ExitCode([&] { Print(s, "abcdef"); }), 1);
+  EXPECT_EQ(ExitCode([&] {
+              Print(s, "abcdef");
+              FlushOutput(s);  // as every wait does
+            }),
+            1);
   EXPECT_EQ(machine.sent, "abc");
   EXPECT_EQ(machine.screen, "abc*** NO CARRIER DETECTED ***");
   EXPECT_EQ(machine.delays, std::vector<unsigned>{500});
@@ -84,6 +90,7 @@ TEST_F(ConsoleTest, CarrierDropInThePrintEndsTheRun) {
 TEST_F(ConsoleTest, ClearScreenGoesToTheCallerWithoutAnsi) {
   Remote(false);
   ClearScreen(s);
+  FlushOutput(s);
   EXPECT_EQ(machine.sent, "\x1b[2J");
 }
 
@@ -124,14 +131,17 @@ TEST_F(ConsoleTest, InputLineEditsAndEchoes) {
   Remote();
   machine.TypeRemote("1234\r");
   EXPECT_EQ(InputLine(s, 3), "123");
+  FlushOutput(s);
   EXPECT_EQ(machine.sent, "123\r\n");
   machine.sent.clear();
   machine.TypeRemote("\x08\r");
   EXPECT_EQ(InputLine(s, 3), "");
+  FlushOutput(s);
   EXPECT_EQ(machine.sent, "\r\n");
   machine.sent.clear();
   machine.TypeRemote("9\x08\x7f" "5\r");
   EXPECT_EQ(InputLine(s, 3), " 5");
+  FlushOutput(s);
   EXPECT_EQ(machine.sent, "9\x08 \x08 5\r\n");
   machine.TypeRemote("\n\r");
   EXPECT_EQ(InputLine(s, 3), "\n");

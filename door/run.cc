@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "door/console.h"
 #include "platform/run_time_error.h"
 
 namespace door {
@@ -29,6 +30,11 @@ int RunDoor(platform::Machine& machine, Program program, const DoorMain& body) {
   } catch (const SessionEnd& end) {
     return end.exit_code;
   } catch (const platform::RunTimeError& e) {
+    try {
+      FlushOutput(session);  // what was shown before the failure
+    } catch (const SessionEnd&) {
+    } catch (const platform::RunTimeError&) {
+    }
     return ReportRunTimeError(machine, e);
   } catch (const std::bad_alloc&) {
     return ReportRunTimeError(machine, {platform::kErrorOutOfMemory, "out of memory"});

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "door/str255.h"
 #include "platform/machine.h"
@@ -63,6 +64,9 @@ struct Session {
   ColourTable Colours;
   bool DesqviewPresent = false;
   ProgramCleanup* cleanup = nullptr;
+  // What Print has given for the caller and the port has not yet taken: it
+  // goes to the driver in blocks, before every wait and at every exit.
+  std::string PendingOutput;
 
   bool Remote() const { return Drop.SessionMode == SessionMode::kRemote; }
   bool Ansi() const { return Drop.Ansi; }

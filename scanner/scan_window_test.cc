@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/console.h"
 #include "door/dropfiles.h"
 #include "platform/sim_machine.h"
 
@@ -58,6 +59,7 @@ TEST(ScanWindow, WorkedExamplesOnTheRealCalendar) {
     EXPECT_EQ(DaysSinceLastCall(s), c.n_default) << c.last_call;
     machine.TypeRemote(std::string(c.answer) + "\r");
     AskScanWindow(s);
+    door::FlushOutput(s);
     EXPECT_EQ(s.CutoffDateKey, c.cutoff) << c.last_call << " answer [" << c.answer << "]";
     std::string prompt = "\x1b[33;1mScan how many days back? (Enter = " + std::to_string(c.n_default) + " days): ";
     EXPECT_EQ(machine.sent.substr(0, prompt.size()), prompt);
