@@ -64,7 +64,11 @@ void FlushOutput(Session& s) {
 
 void PrintLine(Session& s, const Str255& text) { Print(s, text + kCrLf); }
 
-void ClearScreen(Session& s) { Print(s, "\x1b[2J"); }
+void ClearScreen(Session& s) {
+  Print(s, "\x1b[2J");
+  // A new screen reaches the caller at once, whatever work follows it.
+  FlushOutput(s);
+}
 
 uint8_t WaitKey(Session& s) {
   FlushOutput(s);
