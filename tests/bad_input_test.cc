@@ -241,11 +241,13 @@ TEST_P(BadInput, HasItsOutcome) {
   testing_support::RunningProgram p(o);
   p.Converse(false, 60s);
   auto code = p.Wait(20s);
+  auto after = Snapshot(f.inst.root);
+  // Readable again, so that the directory can be removed.
   chmod((f.inst.files / "uploads").c_str(), 0755);
   chmod((f.inst.files / "uploads" / "FILES.BBS").c_str(), 0644);
   EXPECT_EQ(code, c.exit_code) << c.name;
   EXPECT_NE(p.local_output().find(c.shows), std::string::npos) << c.name << ": " << p.local_output().substr(0, 400);
-  EXPECT_EQ(Diff(before, Snapshot(f.inst.root)), "") << c.name;
+  EXPECT_EQ(Diff(before, after), "") << c.name;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<size_t>& param) {
