@@ -104,12 +104,10 @@ int main(int argc, char** argv) {
     double cpu = (CpuSeconds(p.pid()) - cpu0) / duration<double>(steady_clock::now() - t0).count();
     std::vector<double> echo_ms;
     for (int i = 0; i < 25; ++i) {
-      size_t before = p.remote_output().size();
       auto sent = steady_clock::now();
       p.SendRemote("1");
       p.WaitForRemoteCount("1", std::count(p.remote_output().begin(), p.remote_output().end(), '1') + 1);
       echo_ms.push_back(duration<double, std::milli>(steady_clock::now() - sent).count());
-      (void)before;
       p.SendRemote("\x08");
       p.WaitForRemoteCount("\x08 \x08", static_cast<size_t>(i + 1));
     }
