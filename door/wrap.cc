@@ -10,11 +10,19 @@ WrappedDescription WrapDescription(const Str255& d) {
   std::string_view v = d.view();
   uint8_t starts[Str255::kMaxLength], ends[Str255::kMaxLength];
   size_t words = 0;
+  bool gap = true;
   for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] == ' ') continue;
-    if (i == 0 || v[i - 1] == ' ') starts[words] = static_cast<uint8_t>(i);
-    if (i + 1 == v.size() || v[i + 1] == ' ') ends[words++] = static_cast<uint8_t>(i + 1);
+    bool space = v[i] == ' ';
+    if (space != gap) {
+      if (gap) {
+        starts[words] = static_cast<uint8_t>(i);
+      } else {
+        ends[words++] = static_cast<uint8_t>(i);
+      }
+      gap = space;
+    }
   }
+  if (!gap) ends[words++] = static_cast<uint8_t>(v.size());
   auto add = [&](size_t from, size_t to) {
     out.pieces[out.count++] = {static_cast<uint8_t>(from), static_cast<uint8_t>(to - from)};
   };
