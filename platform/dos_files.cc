@@ -45,17 +45,24 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// The names of a directory in its own order, "." and ".." left out.
-std::vector<std::string> ReadNames(const std::string& dir) {
+// The names of an open directory in its own order, "." and ".." left out;
+// `dots` tells whether the directory had them.
+std::vector<std::string> ReadNames(DIR* d, bool* dots = nullptr) {
   std::vector<std::string> names;
-  DirHandle d(opendir(dir.c_str()));
-  if (!d) return names;
-  while (dirent* e = readdir(d.get())) {
+  while (dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
+    if (n == "." || n == "..") {
+      if (dots) *dots = true;
+      continue;
+    }
     names.emplace_back(n);
   }
   return names;
+}
+
+std::vector<std::string> ReadNames(const std::string& dir) {
+  DirHandle d(opendir(dir.c_str()));
+  return d ? ReadNames(d.get()) : std::vector<std::string>();
 }
 
 // The DOS names of a directory's entries, in the same order: the upper-cased
@@ -369,16 +376,8 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
     close(*p);
     delete p;
   });
-  std::vector<std::string> names;
   bool dots = false;
-  while (dirent* e = readdir(d.get())) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == "..") {
-      dots = true;
-      continue;
-    }
-    names.emplace_back(n);
-  }
+  std::vector<std::string> names = ReadNames(d.get(), &dots);
   d.reset();
   std::vector<std::string> dos = DosNamesOf(names);
 

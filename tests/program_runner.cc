@@ -1,5 +1,7 @@
 #include "tests/program_runner.h"
 
+#include "tests/text_support.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -129,14 +131,6 @@ void RunningProgram::Pump(int timeout_ms) {
     }
   }
 }
-
-namespace {
-size_t Occurrences(const std::string& in, const std::string& text) {
-  size_t n = 0;
-  for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
-  return n;
-}
-}  // namespace
 
 bool RunningProgram::WaitFor(const std::string& text, size_t count, const std::string& in,
                              std::chrono::milliseconds timeout) {
