@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr uint32_t kNone = UINT32_MAX;
+// No entry number reaches 2^32 - 1, so this cannot be a used slot.
+constexpr uint64_t kEmptySlot = UINT64_MAX;
 
 struct DosDate {
   int year, month, day;
@@ -46,27 +48,32 @@ void DirectoryTable::Add(DirEntry entry) {
 }
 
 // An open-addressing table of entry numbers, at most half full, probed
-// linearly; the first entry of each name is in it, later twins are chained
+// linearly; each slot keeps the upper half of the name's hash beside the
+// entry number, so that a probe passes other names without touching their
+// entries. The first entry of each name is in it, later twins are chained
 // behind it in directory order.
 void DirectoryTable::BuildIndex() const {
   size_t capacity = 16;
   while (capacity < entries_.size() * 2) capacity *= 2;
-  slots_.assign(capacity, kNone);
+  slots_.assign(capacity, kEmptySlot);
   next_same_.assign(entries_.size(), kNone);
   std::vector<uint32_t> last(entries_.size(), kNone);
   size_t mask = capacity - 1;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
     const std::string& name = entries_[i].EntryName;
-    for (size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
-      uint32_t slot = slots_[at];
-      if (slot == kNone) {
-        slots_[at] = i;
+    uint64_t hash = Hash(name);
+    uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      uint64_t slot = slots_[at];
+      if (slot == kEmptySlot) {
+        slots_[at] = tag | i;
         last[i] = i;
         break;
       }
-      if (entries_[slot].EntryName == name) {
-        next_same_[last[slot]] = i;
-        last[slot] = i;
+      uint32_t first = static_cast<uint32_t>(slot);
+      if ((slot & ~uint64_t{0xFFFFFFFF}) == tag && entries_[first].EntryName == name) {
+        next_same_[last[first]] = i;
+        last[first] = i;
         break;
       }
     }
@@ -77,11 +84,15 @@ void DirectoryTable::BuildIndex() const {
 const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
   if (entries_.empty()) return nullptr;
   if (!indexed_) BuildIndex();
+  uint64_t hash = Hash(upper_name);
+  uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
   size_t mask = slots_.size() - 1;
-  for (size_t at = Hash(upper_name) & mask;; at = (at + 1) & mask) {
-    uint32_t slot = slots_[at];
-    if (slot == kNone) return nullptr;
-    if (entries_[slot].EntryName == upper_name) return &entries_[slot];
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    uint64_t slot = slots_[at];
+    if (slot == kEmptySlot) return nullptr;
+    if ((slot & ~uint64_t{0xFFFFFFFF}) != tag) continue;
+    const DirEntry& e = entries_[static_cast<uint32_t>(slot)];
+    if (e.EntryName == upper_name) return &e;
   }
 }
 

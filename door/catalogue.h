@@ -36,7 +36,7 @@ class DirectoryTable {
   void BuildIndex() const;
   static uint64_t Hash(std::string_view name);
   std::vector<DirEntry> entries_;
-  mutable std::vector<uint32_t> slots_;
+  mutable std::vector<uint64_t> slots_;  // hash tag in the high half, entry number in the low
   mutable std::vector<uint32_t> next_same_;
   mutable bool indexed_ = false;
 };
