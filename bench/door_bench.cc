@@ -263,8 +263,17 @@ int main(int argc, char** argv) {
     v.Line("P5 system calls", "strace is not installed", "<= 2", false);
   }
 
-  // P7: from start to the first byte at the caller.
+  // P7: from start to the first byte at the caller, beside a program that
+  // writes a byte as soon as it runs (what starting a process costs here).
   auto small = samplebbs::BuildFriendlySample(work / "p7", now);
+  {
+    Door exec_only{{floor, "3", "1", "0", "/nonexistent"}, small.node, {}, ""};
+    exec_only.first_byte_only = true;
+    std::vector<double> s;
+    for (int i = 0; i < repeats; ++i) s.push_back(Measure(exec_only).first_byte);
+    std::snprintf(text, sizeof text, "a bare program: %.3f ms to its first byte", Median(s) * 1e3);
+    v.Line("P7 start", text, "(the floor)", true);
+  }
   samplebbs::DropFile drop;
   drop.port = "COM1";
   samplebbs::WriteDorinfo(small.node, drop);
