@@ -13,6 +13,8 @@ namespace {
 constexpr char kCrLf[] = "\r\n";
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kBackspace = 0x08;
+// How much of the caller's output Print gathers before it goes to the port.
+constexpr size_t kOutputBlock = 4096;
 
 }  // namespace
 
@@ -33,8 +35,6 @@ void WriteLocal(Session& s, std::string_view text) {
   FlushOutput(s);
   s.machine.WriteScreen(text);
 }
-
-constexpr size_t kOutputBlock = 4096;
 
 void Print(Session& s, const Str255& text) {
   if (!s.Remote()) {

@@ -106,7 +106,8 @@ LineState DescriptorLine::ReceiveRaw(std::string& out) {
 LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch& signals) {
   while (!bytes.empty()) {
     if (signals.Raised()) return LineState::kHungUp;
-    pollfd fds[2] = {{fd_, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}};
+    int out = write_fd();
+    pollfd fds[2] = {{out, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}};
     int ready = poll(fds, signals.wake_fd() >= 0 ? 2 : 1, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -115,8 +116,8 @@ LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch& sig
     if (fds[0].revents & (POLLERR | POLLNVAL)) return LineState::kHungUp;
     if (fds[0].revents & POLLHUP && !(fds[0].revents & POLLOUT)) return LineState::kHungUp;
     if (!(fds[0].revents & POLLOUT)) continue;
-    ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno == ENOTSOCK) n = write(fd_, bytes.data(), bytes.size());
+    ssize_t n = send(out, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == ENOTSOCK) n = write(out, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return LineState::kHungUp;
@@ -197,27 +198,6 @@ void SerialLine::SetFlowControl(uint8_t bits) {
   set(t.c_cflag, CRTSCTS, bits & 0x02);
   set(t.c_iflag, IXOFF, bits & 0x08);  // send XON/XOFF to the caller
   tcsetattr(read_fd(), TCSANOW, &t);
-}
-
-LineState StdioLine::Send(std::string_view bytes, const SignalWatch& signals) {
-  // Writes go to standard output; DescriptorLine writes to read_fd().
-  while (!bytes.empty()) {
-    if (signals.Raised()) return LineState::kHungUp;
-    pollfd fds[2] = {{1, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}};
-    if (poll(fds, signals.wake_fd() >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      return LineState::kHungUp;
-    }
-    if (fds[0].revents & (POLLERR | POLLNVAL)) return LineState::kHungUp;
-    if (!(fds[0].revents & (POLLOUT | POLLHUP))) continue;
-    ssize_t n = write(1, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return LineState::kHungUp;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return LineState::kUp;
 }
 
 }  // namespace platform

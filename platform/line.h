@@ -91,7 +91,6 @@ class StdioLine : public DescriptorLine {
  public:
   StdioLine() : DescriptorLine(0) {}
   int write_fd() const override { return 1; }
-  LineState Send(std::string_view bytes, const SignalWatch& signals) override;
   bool UsesStandardStreams() const override { return true; }
 };
 
