@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "platform/calendar.h"
 #include "platform/dos_names.h"
 
 namespace platform {
@@ -145,19 +146,10 @@ constexpr uint32_t kLastDosTime = ((127u << 9 | 12u << 5 | 31u) << 16) | (23u <<
 uint32_t PackLocalSeconds(int64_t local) {
   int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
   int64_t secs = local - days * 86400;
-  // Civil date from a day count (proleptic Gregorian).
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  if (year < 1980) return kFirstDosTime;
-  if (year > 2107) return kLastDosTime;
-  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
+  CivilDate civil = CivilFromDays(days);
+  if (civil.year < 1980) return kFirstDosTime;
+  if (civil.year > 2107) return kLastDosTime;
+  uint32_t date = static_cast<uint32_t>((civil.year - 1980) << 9 | civil.month << 5 | civil.day);
   uint32_t time = static_cast<uint32_t>((secs / 3600) << 11 | ((secs / 60) % 60) << 5 | (secs % 60) / 2);
   return date << 16 | time;
 }

@@ -4,6 +4,7 @@
 
 #include "door/console.h"
 #include "door/text.h"
+#include "platform/calendar.h"
 
 namespace scanner {
 namespace {
@@ -39,29 +40,11 @@ int64_t BaseDay(door::Session& s) {
 
 }  // namespace
 
-int64_t DayNumber(int year, int month, int day) {
-  // Howard Hinnant's days_from_civil.
-  int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t mp = (month + 9) % 12;
-  int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+int64_t DayNumber(int year, int month, int day) { return platform::DaysFromCivil(year, month, day); }
 
-int32_t DateKeyOfDay(int64_t z) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  int64_t key = y * 10000 + m * 100 + d;
+int32_t DateKeyOfDay(int64_t day_number) {
+  platform::CivilDate d = platform::CivilFromDays(day_number);
+  int64_t key = d.year * 10000 + d.month * 100 + d.day;
   return static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
 }
 
