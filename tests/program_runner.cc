@@ -25,7 +25,9 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   if (o.stdio_pty) {
     pty_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (pty_master < 0 || grantpt(pty_master) != 0 || unlockpt(pty_master) != 0) throw std::runtime_error("pty");
-    pty_slave = open(ptsname(pty_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char slave[64];  // ptsname_r: runs may start on several threads at once
+    if (ptsname_r(pty_master, slave, sizeof slave) != 0) throw std::runtime_error("ptsname");
+    pty_slave = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
   std::string setting = o.fossil_setting;
   if (setting.empty() && sock[1] >= 0) setting = "fd:3";

@@ -59,7 +59,9 @@ std::unique_ptr<Session> MakeSession(const std::string& program, LineKind line, 
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     grantpt(master);
     unlockpt(master);
-    s->options.fossil_setting = ptsname(master);
+    char slave[64];  // ptsname_r: the sessions are set up on several threads at once
+    if (ptsname_r(master, slave, sizeof slave) != 0) slave[0] = '\0';
+    s->options.fossil_setting = slave;
     s->options.peer_fd = master;
   }
   return s;
