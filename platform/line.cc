@@ -13,7 +13,8 @@
 namespace platform {
 namespace {
 
-// Parses the N of "fd:N"; -1 when it is not a usable open descriptor.
+// Parses the N of "fd:N"; -1 when it is not an open descriptor that can
+// be both read and written (a read-only pipe end would never take output).
 int ParseDescriptor(std::string_view text) {
   if (text.empty() || text.size() > 9) return -1;
   int value = 0;
@@ -21,7 +22,8 @@ int ParseDescriptor(std::string_view text) {
     if (c < '0' || c > '9') return -1;
     value = value * 10 + (c - '0');
   }
-  if (fcntl(value, F_GETFD) < 0) return -1;
+  int flags = fcntl(value, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return -1;
   return value;
 }
 

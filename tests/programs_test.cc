@@ -111,6 +111,24 @@ TEST_F(ProgramsTest, StartupFailuresAndTheirOrder) {
   }
 }
 
+// A descriptor the door could read but never write (a pipe's read end) is
+// no connection: the door says so instead of waiting forever to send.
+TEST_F(ProgramsTest, ReadOnlyDescriptorIsNoConnection) {
+  Remote();
+  for (const std::string program : {TOLVEX_PATH, KIMBRA_PATH}) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ProgramOptions o = Options(program);
+    o.door_fd = p[0];
+    o.peer_fd = p[1];
+    RunningProgram run(o);
+    auto code = run.Wait(10s);
+    ASSERT_TRUE(code.has_value()) << program << " hung on a read-only descriptor";
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(run.local_output().find("#ERROR: Fossil driver not found!"), std::string::npos) << program;
+  }
+}
+
 TEST_F(ProgramsTest, ExitinfoMissingShortAndWhole) {
   fs::remove(inst.node / "EXITINFO.BBS");
   auto r = RunToEnd(Options(TOLVEX_PATH), "");
