@@ -3,6 +3,7 @@
 // quadratic). Run: build/bench/catalogue_bench
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,33 @@ void BM_LookUpOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_LookUpOnly)->Arg(512)->Arg(20000)->Arg(100000);
+
+// An area of long host names that share their first characters, as dated
+// reports do: each needs a short alias, and the time per entry should stay
+// flat here too.
+void BM_BuildTableOfLongNames(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  testing_support::TempDir dir;
+  std::vector<samplebbs::AreaFile> files;
+  char name[40];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(name, sizeof name, "report_2023_%06d.txt", i);
+    files.push_back({name, i, 0});
+  }
+  samplebbs::WriteAreaFiles(dir.path() / "area", files);
+  platform::SimMachine machine(dir.path().string());
+  door::Session s(machine, door::Program::kKimbra);
+  door::DirectoryTable table;
+  door::Str255 pattern = (dir.path() / "area").string() + "/*.*";
+  for (auto _ : state) {
+    door::BuildDirectoryTable(s, pattern, table);
+    if (table.EntryCount() < static_cast<size_t>(n)) state.SkipWithError("an entry was not listed");
+  }
+  state.counters["ns_per_entry"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * n),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildTableOfLongNames)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

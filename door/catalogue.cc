@@ -47,20 +47,22 @@ void DirectoryTable::Add(DirEntry entry) {
   indexed_ = false;
 }
 
-// An open-addressing table of entry numbers, at most half full, probed
+// An open-addressing table of entry numbers, at most two thirds full, probed
 // linearly; each slot keeps the upper half of the name's hash beside the
 // entry number, so that a probe passes other names without touching their
 // entries. The first entry of each name is in it, later twins are chained
 // behind it in directory order.
 void DirectoryTable::BuildIndex() const {
+  // Slots for half as many again as there are entries: probes stay short
+  // and the slots small enough to stay in cache.
   size_t capacity = 16;
-  while (capacity < entries_.size() * 2) capacity *= 2;
+  while (capacity < entries_.size() * 3 / 2) capacity *= 2;
   slots_.assign(capacity, kEmptySlot);
   next_same_.assign(entries_.size(), kNone);
   std::vector<uint32_t> last(entries_.size(), kNone);
   size_t mask = capacity - 1;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
-    const std::string& name = entries_[i].EntryName;
+    std::string_view name = entries_[i].EntryName.view();
     uint64_t hash = Hash(name);
     uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -125,9 +127,10 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
   try {
     table.Clear();
     platform::DirectorySearch search = s.machine.Files().FindFirst(search_path.view(), kSearchMask);
+    if (search.Found()) table.Reserve(search.Remaining() + 1);
     while (search.Found()) {
       platform::FoundEntry f = search.TakeEntry();
-      table.Add({f.attr, f.time, f.size, std::move(f.name)});
+      table.Add({f.attr, f.time, f.size, std::string_view(f.name)});
       search.Next();
     }
   } catch (const std::bad_alloc&) {
@@ -137,8 +140,15 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
 
 const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field) {
   if (table.EntryCount() == 0) return nullptr;
-  Str255 key = TextUpper(TextStrip('R', ' ', name_field));
-  return table.Lookup(key.view());
+  // The field without its trailing blanks, in upper case.
+  std::string_view field = name_field.view();
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  char key[Str255::kMaxLength];
+  for (size_t i = 0; i < field.size(); ++i) {
+    char c = field[i];
+    key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+  }
+  return table.Lookup(std::string_view(key, field.size()));
 }
 
 int32_t EntryDateKey(const DirEntry& entry) {
@@ -149,19 +159,37 @@ int32_t EntryDateKey(const DirEntry& entry) {
 Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, 12); }
 
 Str255 FormatSizeColumn(const DirEntry& entry) {
-  Str255 digits = NumText(entry.EntrySize);
-  Str255 s;
-  if (digits.length() < 8) s.Append(8 - digits.length(), ' ');
-  return s + digits + " ";
+  // The digits right-aligned in eight places, then a blank; a longer
+  // number pushes the column wider.
+  char text[32];
+  char* end = text + sizeof text;
+  char* p = end;
+  *--p = ' ';
+  uint64_t size = entry.EntrySize < 0 ? 0 - static_cast<uint64_t>(entry.EntrySize) : static_cast<uint64_t>(entry.EntrySize);
+  do {
+    *--p = static_cast<char>('0' + size % 10);
+    size /= 10;
+  } while (size > 0);
+  if (entry.EntrySize < 0) *--p = '-';
+  while (end - p < 9) *--p = ' ';
+  return std::string_view(p, static_cast<size_t>(end - p));
 }
 
 Str255 FormatDateColumn(const DirEntry& entry) {
   DosDate d = DateOf(entry);
-  Str255 day = NumText(d.day);
-  if (day.length() < 2) day = " " + day;
   // A damaged month has no name; the column keeps its width.
   const char* month = d.month >= 1 && d.month <= 12 ? kMonths[d.month - 1] : "???";
-  return day + "-" + month + "-" + ZeroFill(static_cast<int16_t>(d.year % 100), 2);
+  int yy = d.year % 100;
+  char text[9] = {d.day >= 10 ? static_cast<char>('0' + d.day / 10) : ' ',
+                  static_cast<char>('0' + d.day % 10),
+                  '-',
+                  month[0],
+                  month[1],
+                  month[2],
+                  '-',
+                  static_cast<char>('0' + yy / 10),
+                  static_cast<char>('0' + yy % 10)};
+  return std::string_view(text, sizeof text);
 }
 
 }  // namespace door

@@ -2,7 +2,9 @@
 // it, the FILES.BBS line kinds, and the name, size and date columns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +14,34 @@
 
 namespace door {
 
+// A directory entry's name as the DOS search gives it: at most twelve
+// characters, held in place so that an entry fits in half a cache line.
+class EntryNameText {
+ public:
+  static constexpr size_t kMaxLength = 12;
+  EntryNameText() = default;
+  EntryNameText(std::string_view name)  // NOLINT: names convert freely
+      : length_(static_cast<uint8_t>(std::min(name.size(), kMaxLength))) {
+    if (length_ > 0) std::memcpy(chars_, name.data(), length_);
+  }
+  EntryNameText(const char* name) : EntryNameText(std::string_view(name)) {}          // NOLINT
+  EntryNameText(const std::string& name) : EntryNameText(std::string_view(name)) {}   // NOLINT
+  std::string_view view() const { return {chars_, length_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  bool operator==(std::string_view other) const { return view() == other; }
+
+ private:
+  char chars_[kMaxLength] = {};
+  uint8_t length_ = 0;
+};
+
 struct DirEntry {
   uint8_t EntryAttr = 0;
   uint32_t EntryTime = 0;  // DOS packed: date in the high 16 bits
   int64_t EntrySize = 0;
-  std::string EntryName;   // upper case, 8.3
+  EntryNameText EntryName;  // upper case, 8.3
 };
+static_assert(sizeof(DirEntry) <= 32);
 
 // Every entry the directory search returned, in directory order, with an
 // index by name so that a lookup costs constant time.
@@ -26,6 +50,7 @@ class DirectoryTable {
   size_t EntryCount() const { return entries_.size(); }
   const DirEntry& Entry(size_t i) const { return entries_[i]; }
   void Clear();
+  void Reserve(size_t entries) { entries_.reserve(entries); }
   void Add(DirEntry entry);
   // The first entry in directory order with this upper-case name.
   const DirEntry* Lookup(std::string_view upper_name) const;

@@ -13,8 +13,6 @@ namespace {
 constexpr char kCrLf[] = "\r\n";
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kBackspace = 0x08;
-// How much of the caller's output Print gathers before it goes to the port.
-constexpr size_t kOutputBlock = 4096;
 
 }  // namespace
 
@@ -36,20 +34,21 @@ void WriteLocal(Session& s, std::string_view text) {
   s.machine.WriteScreen(text);
 }
 
-void Print(Session& s, const Str255& text) {
-  if (!s.Remote()) {
-    s.machine.WriteScreen(text.view());
-    return;
+void PrintLong(Session& s, std::string_view text) {
+  FlushOutput(s);
+  while (!text.empty()) {
+    std::string_view block = text.substr(0, kOutputBlock);
+    s.PendingOutput.Append(block);
+    text.remove_prefix(block.size());
+    FlushOutput(s);
   }
-  s.PendingOutput.append(text.view());
-  if (s.PendingOutput.size() >= kOutputBlock) FlushOutput(s);
 }
 
 void FlushOutput(Session& s) {
   // The carrier is tested before each block the driver takes, and what it
   // took shows on the local screen too, so a loss in the middle of a text
   // leaves both sides showing the same characters.
-  std::string_view v = s.PendingOutput;
+  std::string_view v = s.PendingOutput.view();
   while (!v.empty()) {
     if (!CarrierPresent(s)) {
       s.PendingOutput.clear();
@@ -61,8 +60,6 @@ void FlushOutput(Session& s) {
   }
   s.PendingOutput.clear();
 }
-
-void PrintLine(Session& s, const Str255& text) { Print(s, text + kCrLf); }
 
 void ClearScreen(Session& s) {
   Print(s, "\x1b[2J");

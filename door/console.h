@@ -3,15 +3,40 @@
 // and the exits, none of which returns.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "door/session.h"
 #include "door/str255.h"
 
 namespace door {
 
-void Print(Session& s, const Str255& text);
-void PrintLine(Session& s, const Str255& text);
+// Hands what Print has gathered to the port, and shows on the local screen
+// what the port took; a lost carrier ends the run here.
+void FlushOutput(Session& s);
+
+// Gathers a text longer than the room Print has left.
+void PrintLong(Session& s, std::string_view text);
+
+// Text to the caller and the local screen. Gathered here, it goes to the
+// port in blocks and shows locally as the port takes it.
+inline void Print(Session& s, std::string_view text) {
+  if (!s.Remote()) {
+    s.machine.WriteScreen(text);
+    return;
+  }
+  if (text.size() > s.PendingOutput.room_left()) return PrintLong(s, text);
+  s.PendingOutput.Append(text);
+  if (s.PendingOutput.size() >= kOutputBlock) FlushOutput(s);
+}
+
+// The text and CR LF, the whole cut to 255 characters.
+inline void PrintLine(Session& s, std::string_view text) {
+  text = text.substr(0, Str255::kMaxLength);
+  Print(s, text);
+  Print(s, std::string_view("\r\n", std::min<size_t>(2, Str255::kMaxLength - text.size())));
+}
 void ClearScreen(Session& s);
 uint8_t WaitKey(Session& s);
 Str255 InputLine(Session& s, int16_t max_length);
@@ -19,9 +44,6 @@ bool KeyWaiting(Session& s);
 // True: go on. Called only when KeyWaiting is true.
 bool PauseStopCheck(Session& s);
 void Alarm(Session& s);
-// Hands what Print has gathered to the port, and shows on the local screen
-// what the port took; a lost carrier ends the run here.
-void FlushOutput(Session& s);
 // Text to the local screen only; the caller never sees it.
 void WriteLocal(Session& s, std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/output_buffer.h"
 #include "door/str255.h"
 #include "platform/machine.h"
 
@@ -50,6 +51,9 @@ struct SessionEnd {
   int exit_code;
 };
 
+// How much of the caller's output Print gathers before it goes to the port.
+inline constexpr size_t kOutputBlock = 4096;
+
 struct Session {
   Session(platform::Machine& m, Program p) : machine(m), program(p) {}
 
@@ -66,7 +70,7 @@ struct Session {
   ProgramCleanup* cleanup = nullptr;
   // What Print has given for the caller and the port has not yet taken: it
   // goes to the driver in blocks, before every wait and at every exit.
-  std::string PendingOutput;
+  OutputBuffer PendingOutput{2 * kOutputBlock};
 
   bool Remote() const { return Drop.SessionMode == SessionMode::kRemote; }
   bool Ansi() const { return Drop.Ansi; }

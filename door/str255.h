@@ -32,6 +32,7 @@ class Str255 {
   uint8_t first() const { return at(1); }
   uint8_t last() const { return at(length()); }
   std::string_view view() const { return {chars_, length_}; }
+  operator std::string_view() const { return view(); }  // NOLINT: a text is readable as a view
   std::string str() const { return std::string(view()); }
   char* data() { return chars_; }
 

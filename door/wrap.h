@@ -15,8 +15,8 @@ inline constexpr uint8_t kWrapWindow = 49;
 // The pieces, as places in the description they were cut from.
 struct WrappedDescription {
   struct Piece {
-    uint8_t offset = 0;
-    uint8_t length = 0;
+    uint8_t offset;
+    uint8_t length;
   };
   Piece pieces[Str255::kMaxLength / 2 + 1];
   size_t count = 0;
@@ -24,8 +24,8 @@ struct WrappedDescription {
   // the first piece.
   bool first_word_alone = false;
 
-  std::string_view Text(const Str255& description, size_t i) const {
-    return description.view().substr(pieces[i].offset, pieces[i].length);
+  std::string_view Text(std::string_view description, size_t i) const {
+    return description.substr(pieces[i].offset, pieces[i].length);
   }
 };
 
@@ -33,6 +33,6 @@ struct WrappedDescription {
 // 49 characters are all blank is wrapped without those blanks; a lone word
 // gets its own piece and the wrap goes on with the words after it. A part
 // of blanks only gives one empty piece.
-WrappedDescription WrapDescription(const Str255& description);
+WrappedDescription WrapDescription(std::string_view description);
 
 }  // namespace door

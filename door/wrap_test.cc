@@ -99,7 +99,7 @@ TEST(Wrap, SameAsThePassesWithTheTextHelpers) {
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int round = 0; round < 20000; ++round) {
     std::string d;
-    size_t len = 49 + next() % 200;
+    size_t len = 1 + next() % 255;  // every length a description part can have
     while (d.size() < len) {
       unsigned kind = next() % 10;
       size_t run = kind < 6 ? 1 + next() % 12 : (kind < 9 ? 1 + next() % 3 : 1 + next() % 70);

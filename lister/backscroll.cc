@@ -6,14 +6,10 @@
 #include "platform/run_time_error.h"
 
 namespace lister {
-namespace {
-constexpr size_t kFlushAt = 65536;
-}
-
 door::Str255 CursorUp(int16_t n) { return door::Str255("\x1b[") + door::NumText(n) + "A"; }
 
 BackscrollLog::~BackscrollLog() {
-  if (writer_ && !pending_.empty()) writer_->WriteAll(pending_.data(), pending_.size());
+  if (writer_ && !pending_.empty()) writer_->WriteAll(pending_.view().data(), pending_.size());
 }
 
 void BackscrollLog::CreateLog() {
@@ -27,22 +23,19 @@ void BackscrollLog::CreateLog() {
   created_ = true;
 }
 
-void BackscrollLog::LogWrite(const door::Str255& text) {
-  if (!s_.Ansi() || !writer_) return;
-  pending_.append(text.view());
-  if (pending_.size() >= kFlushAt) FlushPending();
-}
-
-void BackscrollLog::LogWriteLine(const door::Str255& text) {
-  if (!s_.Ansi() || !writer_) return;
-  pending_.append(text.view());
-  pending_.append("\r\n");
-  if (pending_.size() >= kFlushAt) FlushPending();
+void BackscrollLog::LogWriteLong(std::string_view text) {
+  FlushPending();
+  while (!text.empty()) {
+    std::string_view block = text.substr(0, kFlushAt);
+    pending_.Append(block);
+    text.remove_prefix(block.size());
+    FlushPending();
+  }
 }
 
 void BackscrollLog::FlushPending() {
   if (!writer_ || pending_.empty()) return;
-  if (int rc = writer_->WriteAll(pending_.data(), pending_.size()); rc < 0) {
+  if (int rc = writer_->WriteAll(pending_.view().data(), pending_.size()); rc < 0) {
     pending_.clear();
     throw platform::RunTimeError{platform::kErrorWriteFault,
                                  std::string("cannot write ") + kLogName + ": " + std::strerror(-rc)};

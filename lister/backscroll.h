@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "door/dos_text.h"
+#include "door/output_buffer.h"
 #include "door/session.h"
 #include "door/str255.h"
 #include "platform/host_file.h"
@@ -25,8 +27,16 @@ class BackscrollLog {
   BackscrollLog& operator=(const BackscrollLog&) = delete;
 
   void CreateLog();
-  void LogWrite(const door::Str255& text);
-  void LogWriteLine(const door::Str255& text);
+  void LogWrite(std::string_view text) {
+    if (!s_.Ansi() || !writer_) return;
+    if (text.size() > pending_.room_left()) return LogWriteLong(text);
+    pending_.Append(text);
+    if (pending_.size() >= kFlushAt) FlushPending();
+  }
+  void LogWriteLine(std::string_view text) {
+    LogWrite(text);
+    LogWrite("\r\n");
+  }
   void DiscardLog();
   bool Created() const { return created_; }
 
@@ -38,12 +48,15 @@ class BackscrollLog {
   void OpenForAppending();
 
  private:
+  // The log goes to its file in blocks of this much.
+  static constexpr size_t kFlushAt = 65536;
+  void LogWriteLong(std::string_view text);
   void FlushPending();
 
   door::Session& s_;
   bool created_ = false;
   std::optional<platform::HostFile> writer_;
-  std::string pending_;
+  door::OutputBuffer pending_{2 * kFlushAt};
   std::optional<door::DosTextReader> reader_;
 };
 

@@ -1,5 +1,8 @@
 #include "lister/lister.h"
 
+#include <algorithm>
+#include <array>
+
 #include "door/colours.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
@@ -16,6 +19,17 @@ uint8_t Upper(uint8_t c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c 
 constexpr int kPromptWidth = 46;
 constexpr int kPlainPromptWidth = 16;
 constexpr int kTopMessageWidth = 60;
+
+constexpr auto kBlankRun = [] {
+  std::array<char, Str255::kMaxLength> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
+// The blanks that fill a text of `length` characters out to `width`.
+std::string_view Blanks(size_t width, size_t length = 0) {
+  return length < width ? std::string_view(kBlankRun.data(), width - length) : std::string_view();
+}
 
 }  // namespace
 
@@ -70,7 +84,7 @@ void Lister::ShowColour(int slot) {
   if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(slot));
 }
 
-void Lister::ShowAndLog(const Str255& text) {
+void Lister::ShowAndLog(std::string_view text) {
   door::Print(s_, text);
   log_.LogWrite(text);
 }
@@ -117,7 +131,7 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
     }
     case door::LineKind::kContinuation: {
       Str255 stripped = door::TextStrip('B', ' ', line);
-      ShowAndLog(Str255().Append(32, ' '));
+      ShowAndLog(Blanks(32));
       ColourShownAndLogged(4);
       Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)), 48);
       door::Print(s_, text);
@@ -138,16 +152,12 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
 
 void Lister::ShowDescription(const Str255& line) {
   if (line.length() <= 13) {
-    Str255 text = door::PadRight(" Tolvex: No comment available", 48);
-    door::PrintLine(s_, text);
-    log_.LogWriteLine(text);
+    ShowPaddedLine(" Tolvex: No comment available");
     return;
   }
-  Str255 d = door::TextTail(line, static_cast<uint8_t>(line.length() - 12));
-  if (d.length() < 49) {
-    Str255 text = door::PadRight(d, 48);
-    door::PrintLine(s_, text);
-    log_.LogWriteLine(text);
+  std::string_view d = line.view().substr(12);
+  if (d.size() < 49) {
+    ShowPaddedLine(d);
     return;
   }
   door::WrappedDescription wrapped = door::WrapDescription(d);
@@ -156,15 +166,31 @@ void Lister::ShowDescription(const Str255& line) {
   if (!wrapped.first_word_alone) first += wrapped.Text(d, next++);
   first = door::PadRight(first, 49);
   door::Print(s_, first);
-  log_.LogWriteLine(door::TextHead(first, 48));
+  log_.LogWriteLine(first.view().substr(0, 48));
   for (; next < wrapped.count; ++next) {
-    ShowAndLog(Str255().Append(32, ' '));
-    Str255 text = door::PadRight(wrapped.Text(d, next), 48);
-    door::Print(s_, text);
+    ShowAndLog(Blanks(32));
+    std::string_view piece = wrapped.Text(d, next);
+    door::Print(s_, piece);
+    door::Print(s_, Blanks(48, piece.size()));
     ++LinesShown;
     ++LogLine;
-    log_.LogWriteLine((s_.Ansi() ? s_.Colours.Slot(4) : Str255()) + door::TextHead(text, 47));
+    // The colour and the first 47 characters of the padded piece, in one
+    // text of at most 255 characters.
+    std::string_view colour = s_.Ansi() ? s_.Colours.Slot(4).view() : std::string_view();
+    size_t room = std::min<size_t>(47, Str255::kMaxLength - colour.size());
+    std::string_view head = piece.substr(0, room);
+    log_.LogWrite(colour);
+    log_.LogWrite(head);
+    log_.LogWriteLine(Blanks(room, head.size()));
   }
+}
+
+void Lister::ShowPaddedLine(std::string_view text) {
+  door::Print(s_, text);
+  door::Print(s_, Blanks(48, text.size()));
+  door::Print(s_, "\r\n");
+  log_.LogWrite(text);
+  log_.LogWriteLine(Blanks(48, text.size()));
 }
 
 void Lister::ShowEntryInfo(const Str255& name_field) {

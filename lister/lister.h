@@ -42,7 +42,9 @@ class Lister : public door::ProgramCleanup {
  private:
   bool PagerDue() const;
   void ShowColour(int slot);
-  void ShowAndLog(const door::Str255& text);
+  void ShowAndLog(std::string_view text);
+  // A text under 49 characters, filled out to 48 and ended, shown and logged.
+  void ShowPaddedLine(std::string_view text);
   void ColourShownAndLogged(int slot);
   void EraseCharacters(int n);
   void ShowDescription(const door::Str255& line);

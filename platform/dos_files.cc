@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "platform/calendar.h"
@@ -46,47 +48,34 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// The names of an open directory in its own order, "." and ".." left out;
-// `dots` tells whether the directory had them.
-std::vector<std::string> ReadNames(DIR* d, bool* dots = nullptr) {
-  std::vector<std::string> names;
+using Candidate = DirectorySearch::Candidate;
+
+// Appends the names of an open directory in its own order, "." and ".."
+// left out, each with its DOS name: the upper-cased name when it is a DOS
+// name, else a short alias that no other entry has. `dots` tells whether
+// the directory had "." and "..".
+void ReadCandidates(DIR* d, std::vector<Candidate>& out, bool* dots = nullptr) {
+  size_t first = out.size();
+  bool aliases = false;
   while (dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") {
       if (dots) *dots = true;
       continue;
     }
-    names.emplace_back(n);
-  }
-  return names;
-}
-
-std::vector<std::string> ReadNames(const std::string& dir) {
-  DirHandle d(opendir(dir.c_str()));
-  return d ? ReadNames(d.get()) : std::vector<std::string>();
-}
-
-// The DOS names of a directory's entries, in the same order: the upper-cased
-// name when it is a DOS name, else a short alias that no other entry has.
-std::vector<std::string> DosNamesOf(const std::vector<std::string>& names) {
-  std::vector<std::string> dos;
-  dos.reserve(names.size());
-  bool aliases = false;
-  for (const auto& n : names) {
     bool valid = IsDosName(n);
     aliases = aliases || !valid;
-    dos.push_back(valid ? AsciiUpper(n) : std::string());
+    out.push_back({std::string(n), valid ? AsciiUpper(n) : std::string()});
   }
-  if (!aliases) return dos;
-  std::unordered_set<std::string> taken;
-  taken.reserve(names.size() * 2);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (!dos[i].empty()) taken.insert(dos[i]);
+  if (!aliases) return;
+  AliasNames names;
+  names.taken.reserve((out.size() - first) * 2);
+  for (size_t i = first; i < out.size(); ++i) {
+    if (!out[i].dos_name.empty()) names.taken.insert(out[i].dos_name);
   }
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (dos[i].empty()) dos[i] = MakeShortAlias(names[i], taken);
+  for (size_t i = first; i < out.size(); ++i) {
+    if (out[i].dos_name.empty()) out[i].dos_name = MakeShortAlias(out[i].host_name, names);
   }
-  return dos;
 }
 
 // Finds an entry of `dir` by name: exactly, then without regard to case,
@@ -102,14 +91,14 @@ std::optional<std::string> FindInDirectory(const std::string& dir,
   for (const std::string* candidate : {&name, static_cast<const std::string*>(&upper), static_cast<const std::string*>(&lower)}) {
     if (lstat(JoinHost(dir, *candidate).c_str(), &st) == 0) return *candidate;
   }
-  std::vector<std::string> names = ReadNames(dir);
+  std::vector<Candidate> names;
+  if (DirHandle d(opendir(dir.c_str())); d) ReadCandidates(d.get(), names);
   for (const auto& n : names) {
-    if (EqualsIgnoringCase(n, name)) return n;
+    if (EqualsIgnoringCase(n.host_name, name)) return n.host_name;
   }
   if (name.find('~') == std::string::npos) return std::nullopt;
-  std::vector<std::string> dos = DosNamesOf(names);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (!IsDosName(names[i]) && EqualsIgnoringCase(dos[i], name)) return names[i];
+  for (const auto& n : names) {
+    if (!IsDosName(n.host_name) && EqualsIgnoringCase(n.dos_name, name)) return n.host_name;
   }
   return std::nullopt;
 }
@@ -179,6 +168,7 @@ void DirectorySearch::Next() {
   found_ = false;
   while (next_ < candidates_.size()) {
     Candidate& c = candidates_[next_++];
+    if (c.host_name.empty()) continue;
     struct stat st;
     if (fstatat(*dir_fd_, c.host_name.c_str(), &st, 0) != 0) continue;  // dangling link, loop, race
     uint8_t attr = AttributesOf(st, c.host_name);
@@ -368,23 +358,34 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
     close(*p);
     delete p;
   });
-  bool dots = false;
-  std::vector<std::string> names = ReadNames(d.get(), &dots);
-  d.reset();
-  std::vector<std::string> dos = DosNamesOf(names);
-
   // A drive's root has no "." and ".." entries; every other directory does.
   bool is_root = Canonical(*dir) == Canonical(split->root);
-  if (dots && !is_root) {
-    for (const char* dot : {".", ".."}) {
-      if (MatchesDosPattern(name_pattern, dot)) search.candidates_.push_back({dot, dot});
+  std::vector<DirectorySearch::Candidate>& found = search.candidates_;
+  struct stat dir_st;
+  if (fstat(fd, &dir_st) == 0 && dir_st.st_size > 0) {
+    // A guess from the directory's size, so that the list is not copied as
+    // it grows: an entry takes some 16 to 30 bytes of it on the common
+    // file systems. Room reserved but never filled is never touched.
+    try {
+      found.reserve(static_cast<size_t>(std::min<off_t>(dir_st.st_size / 16, off_t{1} << 20)));
+    } catch (const std::bad_alloc&) {
+      // Only a guess: the list grows as it needs.
     }
   }
-  search.candidates_.reserve(search.candidates_.size() + names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (MatchesDosPattern(name_pattern, dos[i])) {
-      search.candidates_.push_back({std::move(names[i]), std::move(dos[i])});
-    }
+  // "." and ".." lead the search where it lists them; a place left empty
+  // is passed over.
+  found.push_back({".", "."});
+  found.push_back({"..", ".."});
+  bool dots = false;
+  ReadCandidates(d.get(), found, &dots);
+  d.reset();
+  found.erase(std::remove_if(found.begin() + 2, found.end(),
+                             [&](const DirectorySearch::Candidate& c) {
+                               return !MatchesDosPattern(name_pattern, c.dos_name);
+                             }),
+              found.end());
+  for (size_t i = 0; i < 2; ++i) {
+    if (!dots || is_root || !MatchesDosPattern(name_pattern, found[i].dos_name)) found[i] = {};
   }
   search.Next();
   return search;

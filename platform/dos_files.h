@@ -58,13 +58,17 @@ class DirectorySearch {
   // The entry found, to keep: the search does not look at it again.
   FoundEntry TakeEntry() { return std::move(entry_); }
   void Next();
+  // How many more entries the search can find at most.
+  size_t Remaining() const { return candidates_.size() - next_; }
 
- private:
-  friend class DosFileSystem;
+  // A name of the directory and the DOS name it is found under.
   struct Candidate {
     std::string host_name;
     std::string dos_name;
   };
+
+ private:
+  friend class DosFileSystem;
   std::string dir_;
   std::shared_ptr<int> dir_fd_;  // the directory, open while the search runs
   DosTimePacker times_;

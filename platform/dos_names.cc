@@ -89,8 +89,7 @@ bool IsDosName(std::string_view name) {
   return true;
 }
 
-std::string MakeShortAlias(std::string_view long_name,
-                           std::unordered_set<std::string>& taken) {
+std::string MakeShortAlias(std::string_view long_name, AliasNames& names) {
   // The extension is what follows the last dot, unless the name starts
   // with its only dot.
   size_t dot = long_name.rfind('.');
@@ -108,11 +107,18 @@ std::string MakeShortAlias(std::string_view long_name,
       dot == std::string_view::npos ? "" : clean(long_name.substr(dot + 1));
   if (ext.size() > 3) ext.resize(3);
   if (base.empty()) base = "_";
-  for (unsigned long n = 1;; ++n) {
+  // Every alias of a name depends on only the first six characters of its
+  // base and on its extension: names alike in those share one count.
+  unsigned long& n = names.next_number[base.substr(0, 6) + "." + ext];
+  if (n == 0) n = 1;
+  for (;; ++n) {
     std::string tail = "~" + std::to_string(n);
     std::string alias = base.substr(0, 8 - tail.size()) + tail;
     if (!ext.empty()) alias += "." + ext;
-    if (taken.insert(alias).second) return alias;
+    if (names.taken.insert(alias).second) {
+      ++n;
+      return alias;
+    }
   }
 }
 

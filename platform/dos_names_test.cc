@@ -16,14 +16,21 @@ TEST(DosNames, Validity) {
 }
 
 TEST(DosNames, AliasesAreUniqueAndNeverARealName) {
-  std::unordered_set<std::string> taken = {"LONGFI~1.TEX"};  // a real file of that name
+  AliasNames taken;
+  taken.taken = {"LONGFI~1.TEX", "LONGFI~5.TEX"};  // real files of those names
   EXPECT_EQ(MakeShortAlias("longfilename.text", taken), "LONGFI~2.TEX");
   EXPECT_EQ(MakeShortAlias("longfilename.text", taken), "LONGFI~3.TEX");
   EXPECT_EQ(MakeShortAlias("my file.txt", taken), "MYFILE~1.TXT");
   EXPECT_EQ(MakeShortAlias(".bashrc", taken), "BASHRC~1");
   EXPECT_EQ(MakeShortAlias("a+b.c", taken), "A_B~1.C");
-  for (int i = 0; i < 9; ++i) MakeShortAlias("longfilename.text", taken);
-  EXPECT_EQ(MakeShortAlias("longfilename.text", taken), "LONGF~13.TEX");
+  // A name alike in its first six characters goes on from the same count,
+  // past the real name.
+  EXPECT_EQ(MakeShortAlias("longfile_two.texts", taken), "LONGFI~4.TEX");
+  EXPECT_EQ(MakeShortAlias("longfilename.text", taken), "LONGFI~6.TEX");
+  for (int i = 0; i < 7; ++i) MakeShortAlias("longfilename.text", taken);
+  EXPECT_EQ(MakeShortAlias("longfilename.text", taken), "LONGF~14.TEX");
+  // Another extension has a count of its own.
+  EXPECT_EQ(MakeShortAlias("longfilename.zipped", taken), "LONGFI~1.ZIP");
 }
 
 TEST(DosNames, Wildcards) {

@@ -1,0 +1,34 @@
+// Bytes gathered for one write: room fixed when it is made, so that adding
+// a text is one copy, with no allocation and no growth.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace door {
+
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(size_t room) : bytes_(std::make_unique_for_overwrite<char[]>(room)), room_(room) {}
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t room_left() const { return room_ - size_; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  void clear() { size_ = 0; }
+  // The caller makes sure that `text` fits in the room left.
+  void Append(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(bytes_.get() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t room_;
+  size_t size_ = 0;
+};
+
+}  // namespace door
