@@ -19,13 +19,13 @@ DosTextReader::DosTextReader(platform::HostFile file) : file_(std::move(file)) {
 bool DosTextReader::Fill() {
   if (pos_ < buffer_.size()) return true;
   if (physical_end_ || !file_.IsOpen()) return false;
-  buffer_.resize(kBlock);
-  ssize_t n = file_.Read(buffer_.data(), kBlock);
+  if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
+  ssize_t n = file_.Read(block_.get(), kBlock);
   if (n < 0) {
     throw platform::RunTimeError{platform::kErrorReadFault,
                                  std::string("read error: ") + std::strerror(static_cast<int>(-n))};
   }
-  buffer_.resize(static_cast<size_t>(n));
+  buffer_ = std::string_view(block_.get(), static_cast<size_t>(n));
   pos_ = 0;
   ctrl_z_at_ = kUnknown;
   if (n == 0) physical_end_ = true;

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "door/str255.h"
 #include "platform/host_file.h"
@@ -28,7 +30,9 @@ class DosTextReader {
   bool Fill();
 
   platform::HostFile file_;
-  std::string buffer_;
+  // Filled from the file without being cleared first.
+  std::unique_ptr<char[]> block_;
+  std::string_view buffer_;  // what the last read filled
   size_t pos_ = 0;
   size_t ctrl_z_at_ = SIZE_MAX;  // the block's first Ctrl-Z, or its end; SIZE_MAX: not looked for yet
   bool physical_end_ = false;

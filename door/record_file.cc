@@ -13,14 +13,14 @@ RecordFile::RecordFile(platform::HostFile file, size_t record_size, std::string 
     : file_(std::move(file)), record_size_(record_size), name_(std::move(name)) {}
 
 bool RecordFile::Fill() {
-  if (pos_ < buffer_.size()) return true;
+  if (pos_ < filled_) return true;
   if (physical_end_ || !file_.IsOpen()) return false;
-  buffer_.resize(record_size_ * kBlockRecords);
-  ssize_t n = file_.Read(buffer_.data(), buffer_.size());
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(record_size_ * kBlockRecords);
+  ssize_t n = file_.Read(buffer_.get(), record_size_ * kBlockRecords);
   if (n < 0) {
     throw platform::RunTimeError{platform::kErrorReadFault, "cannot read " + name_};
   }
-  buffer_.resize(static_cast<size_t>(n));
+  filled_ = static_cast<size_t>(n);
   pos_ = 0;
   if (n == 0) physical_end_ = true;
   return n > 0;
@@ -31,8 +31,8 @@ bool RecordFile::AtEnd() { return !Fill(); }
 void RecordFile::Read(uint8_t* record) {
   size_t got = 0;
   while (got < record_size_ && Fill()) {
-    size_t take = std::min(record_size_ - got, buffer_.size() - pos_);
-    std::memcpy(record + got, buffer_.data() + pos_, take);
+    size_t take = std::min(record_size_ - got, filled_ - pos_);
+    std::memcpy(record + got, buffer_.get() + pos_, take);
     pos_ += take;
     got += take;
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/host_file.h"
@@ -26,7 +27,10 @@ class RecordFile {
   platform::HostFile file_;
   size_t record_size_;
   std::string name_;
-  std::string buffer_;
+  // Filled from the file without being cleared first: a file shorter than
+  // the buffer touches only what it fills.
+  std::unique_ptr<char[]> buffer_;
+  size_t filled_ = 0;
   size_t pos_ = 0;
   bool physical_end_ = false;
 };

@@ -54,23 +54,27 @@ struct WordPlaces {
 // Finds every word start and end in one pass over eight characters at a
 // time. The places after the text count as blanks, so the last word ends.
 WordPlaces FindWords(std::string_view v) {
-  alignas(8) unsigned char text[PlaceSet::kPlaces];
+  alignas(8) unsigned char text[PlaceSet::kPlaces + 8];
   std::memcpy(text, v.data(), v.size());
-  std::memset(text + v.size(), ' ', sizeof text - v.size());
+  std::memset(text + v.size(), ' ', 8);
+  // The chunks that hold the text and the place just after it.
+  const size_t chunks = v.size() / 8 + 1;
+  uint64_t blank[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+  for (size_t c = 0; c < chunks; ++c) {
+    uint64_t chunk;
+    std::memcpy(&chunk, text + c * 8, 8);
+    if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
+    uint64_t bits = BlankBits(chunk) << (c % 8 * 8);
+    uint64_t keep = ~(uint64_t{0xFF} << (c % 8 * 8));
+    blank[c / 8] = (blank[c / 8] & keep) | bits;
+  }
   WordPlaces out;
   uint64_t carry = 1;  // before the text there is a blank
   for (int w = 0; w < 4; ++w) {
-    uint64_t blank = 0;
-    for (int k = 0; k < 8; ++k) {
-      uint64_t chunk;
-      std::memcpy(&chunk, text + w * 64 + k * 8, 8);
-      if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
-      blank |= BlankBits(chunk) << (k * 8);
-    }
-    uint64_t before = (blank << 1) | carry;  // bit i: place i - 1 is blank
-    out.starts.words[w] = ~blank & before;
-    out.ends.words[w] = blank & ~before;
-    carry = blank >> 63;
+    uint64_t before = (blank[w] << 1) | carry;  // bit i: place i - 1 is blank
+    out.starts.words[w] = ~blank[w] & before;
+    out.ends.words[w] = blank[w] & ~before;
+    carry = blank[w] >> 63;
   }
   return out;
 }
