@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace door {
 namespace {
 
@@ -37,37 +41,35 @@ struct PlaceSet {
   }
 };
 
-// Bit i of the result is set when byte i of `chunk` is a blank.
-uint64_t BlankBits(uint64_t chunk) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t x = chunk ^ 0x2020202020202020ull;  // blanks become zero bytes
-  uint64_t high = ~(((x & kLow7) + kLow7) | x) & ~kLow7;  // top bit of each zero byte
-  // Gathers the eight top bits, byte k's to bit k.
-  return ((high >> 7) * 0x0102040810204080ull) >> 56;
-}
-
 struct WordPlaces {
   PlaceSet starts;  // first character of a word
   PlaceSet ends;    // the place just after a word
 };
 
-// Finds every word start and end in one pass over eight characters at a
+// The blanks among the 16 characters at `p`, one bit each.
+uint64_t BlankBits16(const unsigned char* p) {
+#if defined(__SSE2__)
+  __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8(' '))));
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= uint64_t{p[i] == ' '} << i;
+  return bits;
+#endif
+}
+
+// Finds every word start and end in one pass over sixteen characters at a
 // time. The places after the text count as blanks, so the last word ends.
 WordPlaces FindWords(std::string_view v) {
-  alignas(8) unsigned char text[PlaceSet::kPlaces + 8];
+  unsigned char text[PlaceSet::kPlaces + 16];
   std::memcpy(text, v.data(), v.size());
-  std::memset(text + v.size(), ' ', 8);
-  // The chunks that hold the text and the place just after it.
-  const size_t chunks = v.size() / 8 + 1;
-  uint64_t blank[4] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
-  for (size_t c = 0; c < chunks; ++c) {
-    uint64_t chunk;
-    std::memcpy(&chunk, text + c * 8, 8);
-    if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
-    uint64_t bits = BlankBits(chunk) << (c % 8 * 8);
-    uint64_t keep = ~(uint64_t{0xFF} << (c % 8 * 8));
-    blank[c / 8] = (blank[c / 8] & keep) | bits;
-  }
+  std::memset(text + v.size(), ' ', 16);
+  // The chunks that hold the text and the place just after it; every
+  // place after them is blank.
+  const size_t chunks = v.size() / 16 + 1;
+  uint64_t blank[4] = {};
+  for (size_t c = 0; c < chunks; ++c) blank[c / 4] |= BlankBits16(text + c * 16) << (c % 4 * 16);
+  for (size_t c = chunks; c < 16; ++c) blank[c / 4] |= uint64_t{0xFFFF} << (c % 4 * 16);
   WordPlaces out;
   uint64_t carry = 1;  // before the text there is a blank
   for (int w = 0; w < 4; ++w) {
