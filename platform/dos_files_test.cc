@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -118,6 +119,26 @@ TEST_F(DosFilesTest, LongNamesGetAliasesThatOpen) {
   auto names = Names("C:\\LONG\\*.*");
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "AVERYL~1.DOC", "AVERYL~2.DOC"}));
   EXPECT_EQ(*files.HostPath("C:\\LONG\\AVERYL~2.DOC"), (dir.path() / "long" / "a very long name.document").string());
+}
+
+TEST_F(DosFilesTest, ManyLikeLongNamesEachOpenTheirOwnFile) {
+  // Past ~9 the alias stem gets shorter; a real file holds one alias.
+  std::vector<samplebbs::AreaFile> like = {{"REPORT~3.TXT", 1000, 0}};
+  for (int i = 0; i < 30; ++i) like.push_back({"report_2023_" + std::to_string(i) + ".txt", i, 0});
+  samplebbs::WriteAreaFiles(dir.path() / "reports", like);
+  std::map<std::string, int64_t> sizes;
+  for (auto s = files.FindFirst("C:\\REPORTS\\*.TXT", 0x31); s.Found(); s.Next()) sizes[s.Entry().name] = s.Entry().size;
+  ASSERT_EQ(sizes.size(), 31u);
+  EXPECT_EQ(sizes["REPORT~3.TXT"], 1000);
+  EXPECT_TRUE(sizes.count("REPOR~31.TXT"));
+  std::set<std::string> hosts;
+  for (const auto& [alias, size] : sizes) {
+    auto host = files.HostPath("C:\\REPORTS\\" + alias);
+    ASSERT_TRUE(host) << alias;
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(*host)), size) << alias;
+    hosts.insert(*host);
+  }
+  EXPECT_EQ(hosts.size(), 31u);
 }
 
 TEST(PackDosTimeTest, HeldToTheDosRange) {
