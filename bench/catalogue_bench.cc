@@ -14,9 +14,25 @@
 
 namespace {
 
+// An area written to a temporary directory, and a session to search it.
+struct Area {
+  explicit Area(const std::vector<samplebbs::AreaFile>& files) {
+    samplebbs::WriteAreaFiles(dir.path() / "area", files);
+  }
+  testing_support::TempDir dir;
+  platform::SimMachine machine{dir.path().string()};
+  door::Session s{machine, door::Program::kKimbra};
+  door::DirectoryTable table;
+  door::Str255 pattern = (dir.path() / "area").string() + "/*.*";
+};
+
+benchmark::Counter PerEntry(const benchmark::State& state, int n) {
+  return benchmark::Counter(static_cast<double>(state.iterations() * n),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_BuildTableAndLookUpEveryName(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  testing_support::TempDir dir;
   std::vector<samplebbs::AreaFile> files;
   std::vector<door::Str255> names;
   for (int i = 0; i < n; ++i) {
@@ -24,22 +40,16 @@ void BM_BuildTableAndLookUpEveryName(benchmark::State& state) {
     files.push_back({name, i, 0});
     names.emplace_back("f" + std::to_string(i) + ".zip");
   }
-  samplebbs::WriteAreaFiles(dir.path() / "area", files);
-  platform::SimMachine machine(dir.path().string());
-  door::Session s(machine, door::Program::kKimbra);
-  door::DirectoryTable table;
-  door::Str255 pattern = (dir.path() / "area").string() + "/*.*";
+  Area area(files);
   for (auto _ : state) {
-    door::BuildDirectoryTable(s, pattern, table);
+    door::BuildDirectoryTable(area.s, area.pattern, area.table);
     size_t found = 0;
-    for (const auto& name : names) found += door::FindDirEntry(table, name) != nullptr;
+    for (const auto& name : names) found += door::FindDirEntry(area.table, name) != nullptr;
     if (found != names.size()) state.SkipWithError("a name was not found");
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(state.iterations() * n);
-  state.counters["ns_per_entry"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * n),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_entry"] = PerEntry(state, n);
 }
 BENCHMARK(BM_BuildTableAndLookUpEveryName)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -63,25 +73,18 @@ BENCHMARK(BM_LookUpOnly)->Arg(512)->Arg(20000)->Arg(100000);
 // flat here too.
 void BM_BuildTableOfLongNames(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  testing_support::TempDir dir;
   std::vector<samplebbs::AreaFile> files;
   char name[40];
   for (int i = 0; i < n; ++i) {
     std::snprintf(name, sizeof name, "report_2023_%06d.txt", i);
     files.push_back({name, i, 0});
   }
-  samplebbs::WriteAreaFiles(dir.path() / "area", files);
-  platform::SimMachine machine(dir.path().string());
-  door::Session s(machine, door::Program::kKimbra);
-  door::DirectoryTable table;
-  door::Str255 pattern = (dir.path() / "area").string() + "/*.*";
+  Area area(files);
   for (auto _ : state) {
-    door::BuildDirectoryTable(s, pattern, table);
-    if (table.EntryCount() < static_cast<size_t>(n)) state.SkipWithError("an entry was not listed");
+    door::BuildDirectoryTable(area.s, area.pattern, area.table);
+    if (area.table.EntryCount() < static_cast<size_t>(n)) state.SkipWithError("an entry was not listed");
   }
-  state.counters["ns_per_entry"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * n),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_entry"] = PerEntry(state, n);
 }
 BENCHMARK(BM_BuildTableOfLongNames)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
