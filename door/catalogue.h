@@ -35,13 +35,15 @@ class EntryNameText {
   uint8_t length_ = 0;
 };
 
-struct DirEntry {
+// Aligned so that no entry straddles two cache lines: a lookup and the
+// columns shown after it then read one line.
+struct alignas(32) DirEntry {
   uint8_t EntryAttr = 0;
   uint32_t EntryTime = 0;  // DOS packed: date in the high 16 bits
   int64_t EntrySize = 0;
   EntryNameText EntryName;  // upper case, 8.3
 };
-static_assert(sizeof(DirEntry) <= 32);
+static_assert(sizeof(DirEntry) == 32);
 
 // Every entry the directory search returned, in directory order, with an
 // index by name so that a lookup costs constant time.
