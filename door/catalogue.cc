@@ -42,8 +42,8 @@ void DirectoryTable::Clear() {
   indexed_ = false;
 }
 
-void DirectoryTable::Add(DirEntry entry) {
-  entries_.push_back(std::move(entry));
+void DirectoryTable::Add(const DirEntry& entry) {
+  entries_.push_back(entry);
   indexed_ = false;
 }
 

@@ -53,7 +53,7 @@ class DirectoryTable {
   const DirEntry& Entry(size_t i) const { return entries_[i]; }
   void Clear();
   void Reserve(size_t entries) { entries_.reserve(entries); }
-  void Add(DirEntry entry);
+  void Add(const DirEntry& entry);
   // The first entry in directory order with this upper-case name.
   const DirEntry* Lookup(std::string_view upper_name) const;
   // The next entry after `entry` with the same name, in directory order.
