@@ -140,15 +140,7 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
 
 const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field) {
   if (table.EntryCount() == 0) return nullptr;
-  // The field without its trailing blanks, in upper case.
-  std::string_view field = name_field.view();
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  char key[Str255::kMaxLength];
-  for (size_t i = 0; i < field.size(); ++i) {
-    char c = field[i];
-    key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-  }
-  return table.Lookup(std::string_view(key, field.size()));
+  return table.Lookup(TextUpper(TextStrip('R', ' ', name_field)).view());
 }
 
 int32_t EntryDateKey(const DirEntry& entry) {
@@ -161,18 +153,12 @@ Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, 
 Str255 FormatSizeColumn(const DirEntry& entry) {
   // The digits right-aligned in eight places, then a blank; a longer
   // number pushes the column wider.
-  char text[32];
-  char* end = text + sizeof text;
-  char* p = end;
-  *--p = ' ';
-  uint64_t size = entry.EntrySize < 0 ? 0 - static_cast<uint64_t>(entry.EntrySize) : static_cast<uint64_t>(entry.EntrySize);
-  do {
-    *--p = static_cast<char>('0' + size % 10);
-    size /= 10;
-  } while (size > 0);
-  if (entry.EntrySize < 0) *--p = '-';
-  while (end - p < 9) *--p = ' ';
-  return std::string_view(p, static_cast<size_t>(end - p));
+  Str255 digits = NumText(entry.EntrySize);
+  Str255 column;
+  if (digits.length() < 8) column.Append(8 - digits.length(), ' ');
+  column += digits.view();
+  column += ' ';
+  return column;
 }
 
 Str255 FormatDateColumn(const DirEntry& entry) {

@@ -35,13 +35,7 @@ void WriteLocal(Session& s, std::string_view text) {
 }
 
 void PrintLong(Session& s, std::string_view text) {
-  FlushOutput(s);
-  while (!text.empty()) {
-    std::string_view block = text.substr(0, kOutputBlock);
-    s.PendingOutput.Append(block);
-    text.remove_prefix(block.size());
-    FlushOutput(s);
-  }
+  s.PendingOutput.AppendInBlocks(text, kOutputBlock, [&s] { FlushOutput(s); });
 }
 
 void FlushOutput(Session& s) {

@@ -72,6 +72,18 @@ TEST_F(ConsoleTest, PrintLineCutsToTheLimit) {
   EXPECT_EQ(machine.sent, std::string(255, 'b'));
 }
 
+TEST_F(ConsoleTest, ATextLongerThanTheGatheringRoomKeepsItsPlace) {
+  Remote();
+  std::string big;
+  for (int i = 0; i < 3 * static_cast<int>(kOutputBlock); ++i) big += static_cast<char>('a' + i % 26);
+  Print(s, "before ");
+  Print(s, big);
+  Print(s, " after");
+  FlushOutput(s);
+  EXPECT_EQ(machine.sent, "before " + big + " after");
+  EXPECT_EQ(machine.screen, machine.sent);
+}
+
 TEST_F(ConsoleTest, CarrierDropInThePrintEndsTheRun) {
   Remote();
   machine.carrier_drop_after_sent = 3;

@@ -24,6 +24,18 @@ class OutputBuffer {
     std::memcpy(bytes_.get() + size_, text.data(), text.size());
     size_ += text.size();
   }
+  // Adds a text of any length: what is gathered is flushed first, then the
+  // text goes in in blocks, each flushed as soon as it is in.
+  template <typename Flush>
+  void AppendInBlocks(std::string_view text, size_t block, Flush flush) {
+    flush();
+    while (!text.empty()) {
+      std::string_view part = text.substr(0, block);
+      Append(part);
+      text.remove_prefix(part.size());
+      flush();
+    }
+  }
 
  private:
   std::unique_ptr<char[]> bytes_;

@@ -24,13 +24,7 @@ void BackscrollLog::CreateLog() {
 }
 
 void BackscrollLog::LogWriteLong(std::string_view text) {
-  FlushPending();
-  while (!text.empty()) {
-    std::string_view block = text.substr(0, kFlushAt);
-    pending_.Append(block);
-    text.remove_prefix(block.size());
-    FlushPending();
-  }
+  pending_.AppendInBlocks(text, kFlushAt, [this] { FlushPending(); });
 }
 
 void BackscrollLog::FlushPending() {
