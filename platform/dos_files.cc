@@ -103,16 +103,16 @@ std::optional<std::string> FindInDirectory(const std::string& dir,
   return std::nullopt;
 }
 
-uint8_t AttributesOf(const struct stat& st, std::string_view name) {
+uint8_t AttributesOf(mode_t mode, std::string_view name) {
   uint8_t attr = 0;
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(mode)) {
     attr |= kAttrDirectory;
-  } else if (S_ISREG(st.st_mode)) {
+  } else if (S_ISREG(mode)) {
     attr |= kAttrArchive;
   } else {
     attr |= kAttrSystem;
   }
-  if ((st.st_mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
+  if ((mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
   if (name.size() > 1 && name[0] == '.' && name != "..") attr |= kAttrHidden;
   return attr;
 }
@@ -167,16 +167,16 @@ uint32_t DosTimePacker::Pack(time_t when) {
 void DirectorySearch::Next() {
   found_ = false;
   while (next_ < candidates_.size()) {
-    Candidate& c = candidates_[next_++];
-    if (c.host_name.empty()) continue;
-    struct stat st;
-    if (fstatat(*dir_fd_, c.host_name.c_str(), &st, 0) != 0) continue;  // dangling link, loop, race
-    uint8_t attr = AttributesOf(st, c.host_name);
+    size_t at = next_++;
+    Candidate& c = candidates_[at];
+    const NameStatus& st = status_[at];
+    if (c.host_name.empty() || !st.found()) continue;  // a place left empty, a dangling link, a race
+    uint8_t attr = AttributesOf(static_cast<mode_t>(st.mode), c.host_name);
     uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
     if ((attr & excluding & ~mask_) != 0) continue;
     entry_.attr = attr;
-    entry_.time = times_.Pack(st.st_mtime);
-    entry_.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+    entry_.time = times_.Pack(static_cast<time_t>(st.mtime));
+    entry_.size = S_ISREG(st.mode) ? st.size : 0;
     entry_.name = std::move(c.dos_name);
     found_ = true;
     return;
@@ -287,7 +287,7 @@ std::optional<uint8_t> DosFileSystem::Attributes(std::string_view path) const {
   if (stat(host->c_str(), &st) != 0) return std::nullopt;
   std::string_view name = *host;
   name = name.substr(name.rfind('/') + 1);
-  return AttributesOf(st, name);
+  return AttributesOf(st.st_mode, name);
 }
 
 HostFile DosFileSystem::OpenRead(std::string_view path) const {
@@ -387,6 +387,12 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   for (size_t i = 0; i < 2; ++i) {
     if (!dots || is_root || !MatchesDosPattern(name_pattern, found[i].dos_name)) found[i] = {};
   }
+  std::vector<const char*> names(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    names[i] = found[i].host_name.empty() ? "." : found[i].host_name.c_str();
+  }
+  search.status_.resize(found.size());
+  StatNames(fd, names, search.status_, StatThreads(names.size(), UsableCores()));
   search.Next();
   return search;
 }

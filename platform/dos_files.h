@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host_file.h"
+#include "platform/stat_ahead.h"
 
 namespace platform {
 
@@ -48,8 +49,8 @@ class DosTimePacker {
   long offset_ = 0;
 };
 
-// A find first / find next search. The names are read when the search
-// starts; each entry's attributes, size and time when it is reached.
+// A find first / find next search. The names, and what each stands for,
+// are read when the search starts.
 class DirectorySearch {
  public:
   DirectorySearch() = default;
@@ -73,6 +74,7 @@ class DirectorySearch {
   std::shared_ptr<int> dir_fd_;  // the directory, open while the search runs
   DosTimePacker times_;
   std::vector<Candidate> candidates_;
+  std::vector<NameStatus> status_;  // of each candidate, in the same places
   size_t next_ = 0;
   uint8_t mask_ = 0;
   bool found_ = false;

@@ -1,0 +1,38 @@
+// What a directory holds under many names at once: for a large search the
+// kernel's per-name lookups take most of the time, and they run well side
+// by side, so the names are looked at on a few threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+// The parts of a name's status that a directory search reports.
+struct NameStatus {
+  int64_t size = 0;
+  int64_t mtime = 0;
+  uint32_t mode = 0;  // 0: the name could not be looked at (gone, dangling link)
+  bool found() const { return mode != 0; }
+};
+
+// Fewer names than this are looked at on the calling thread alone.
+inline constexpr size_t kNamesPerThread = 4096;
+inline constexpr unsigned kMostThreads = 8;
+
+// The cores this process may run on.
+unsigned UsableCores();
+
+// How many threads pay for `names` names with `cores` cores (0 when
+// unknown), the calling thread included.
+unsigned StatThreads(size_t names, unsigned cores);
+
+// Looks at every name of `names` (relative to the directory open as
+// `dir_fd`, links followed) and writes its status to the same place of
+// `out`, which is as long as `names`; on `threads` threads, the calling
+// one included, or on fewer when no more can be started.
+void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out,
+               unsigned threads);
+
+}  // namespace platform
