@@ -348,16 +348,10 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   auto split = Split(dir_part);
   auto dir = HostPath(dir_part);
   if (!split || !dir) return search;
-  search.dir_ = *dir;
 
   DirHandle d(opendir(dir->c_str()));
   if (!d) return search;
-  int fd = fcntl(dirfd(d.get()), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return search;
-  search.dir_fd_ = std::shared_ptr<int>(new int(fd), [](int* p) {
-    close(*p);
-    delete p;
-  });
+  int fd = dirfd(d.get());
   // A drive's root has no "." and ".." entries; every other directory does.
   bool is_root = Canonical(*dir) == Canonical(split->root);
   std::vector<DirectorySearch::Candidate>& found = search.candidates_;
@@ -378,7 +372,6 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   found.push_back({"..", ".."});
   bool dots = false;
   ReadCandidates(d.get(), found, &dots);
-  d.reset();
   found.erase(std::remove_if(found.begin() + 2, found.end(),
                              [&](const DirectorySearch::Candidate& c) {
                                return !MatchesDosPattern(name_pattern, c.dos_name);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,8 +69,6 @@ class DirectorySearch {
 
  private:
   friend class DosFileSystem;
-  std::string dir_;
-  std::shared_ptr<int> dir_fd_;  // the directory, open while the search runs
   DosTimePacker times_;
   std::vector<Candidate> candidates_;
   std::vector<NameStatus> status_;  // of each candidate, in the same places
