@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace platform {
 namespace {
+
+// Names looked at in one go by one thread.
+constexpr size_t kNamesPerTake = 256;
 
 void StatRange(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out) {
   for (size_t i = 0; i < names.size(); ++i) {
@@ -56,30 +60,34 @@ unsigned StatThreads(size_t names, unsigned cores) {
 
 void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out,
                unsigned threads) {
-  if (threads <= 1 || names.size() < 2) {
+  if (threads <= 1 || names.size() <= kNamesPerTake) {
     StatRange(dir_fd, names, out);
     return;
   }
-  // Each thread takes one run of names, so that the threads write apart;
-  // the calling thread takes the first.
-  size_t share = (names.size() + threads - 1) / threads;
+  // The names are taken in runs, each by whichever thread is free, so
+  // that a thread held up by the machine holds up one run and not a share.
+  std::atomic<size_t> next{0};
+  auto take_runs = [&] {
+    for (;;) {
+      size_t from = next.fetch_add(kNamesPerTake, std::memory_order_relaxed);
+      if (from >= names.size()) return;
+      size_t n = std::min(kNamesPerTake, names.size() - from);
+      StatRange(dir_fd, names.subspan(from, n), out.subspan(from, n));
+    }
+  };
   std::vector<std::jthread> helpers;
   helpers.reserve(threads - 1);
-  size_t taken = share;
   {
     BlockedSignals blocked;  // inherited by the helpers as they start
-    for (unsigned t = 1; t < threads && taken < names.size(); ++t) {
-      size_t n = std::min(share, names.size() - taken);
+    for (unsigned t = 1; t < threads; ++t) {
       try {
-        helpers.emplace_back(StatRange, dir_fd, names.subspan(taken, n), out.subspan(taken, n));
+        helpers.emplace_back(take_runs);
       } catch (const std::system_error&) {
-        break;  // no thread to be had: the rest is done here
+        break;  // no more threads to be had: fewer do it
       }
-      taken += n;
     }
   }
-  StatRange(dir_fd, names.first(share), out.first(share));
-  if (taken < names.size()) StatRange(dir_fd, names.subspan(taken), out.subspan(taken));
+  take_runs();
   // The helpers are joined as `helpers` goes.
 }
 

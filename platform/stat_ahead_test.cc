@@ -35,7 +35,7 @@ TEST(StatAheadTest, ThreadsOnlyForLargeSearchesAndWithinTheCores) {
 // a name that is not there, spread over every thread's share.
 TEST(StatAheadTest, EveryNameGetsItsOwnStatusOnAnyNumberOfThreads) {
   testing_support::TempDir dir;
-  constexpr int kFiles = 500;
+  constexpr int kFiles = 1500;  // several runs of names for the threads to share
   std::vector<std::string> names;
   for (int i = 0; i < kFiles; ++i) {
     std::string name = "F" + std::to_string(i);
@@ -50,8 +50,8 @@ TEST(StatAheadTest, EveryNameGetsItsOwnStatusOnAnyNumberOfThreads) {
   }
   ASSERT_EQ(mkdir((dir.path() / "SUB").c_str(), 0755), 0);
   ASSERT_EQ(symlink("nowhere", (dir.path() / "LINK").c_str()), 0);
-  for (size_t at : {size_t{3}, size_t{250}, size_t{497}}) names.insert(names.begin() + at, "SUB");
-  for (size_t at : {size_t{0}, size_t{180}, size_t{499}}) names.insert(names.begin() + at, "LINK");
+  for (size_t at : {size_t{3}, size_t{700}, size_t{1497}}) names.insert(names.begin() + at, "SUB");
+  for (size_t at : {size_t{0}, size_t{256}, size_t{1100}}) names.insert(names.begin() + at, "LINK");
   names.push_back("MISSING");
   std::vector<const char*> c_names;
   for (const auto& n : names) c_names.push_back(n.c_str());
