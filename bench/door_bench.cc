@@ -164,13 +164,13 @@ int main(int argc, char** argv) {
   Verdicts v;
   char text[160];
 
-  // BENCH_ONLY=P1 (for a profile) measures that figure alone.
+  // BENCH_ONLY=P1 or P2 (for a profile) measures that figure alone.
   const char* only_env = std::getenv("BENCH_ONLY");
   std::string only = only_env ? only_env : "";
   auto want = [&](const char* figure) { return only.empty() || only == figure; };
 
   // P1 and P5: the lister on 20,000 files with 30,000 FILES.BBS lines.
-  auto p1 = ListerArea(work / "p1", 25000, now);
+  auto p1 = ListerArea(work / "p1", only == "P2" ? 100 : 25000, now);
   fs::path area = p1.files / "area1";
   Door lister{{kimbra, area.string()}, p1.node, {"FOSSIL_COM1=fd:3"}, ""};
   std::vector<double> door_s, floor_s;
@@ -185,12 +185,13 @@ int main(int argc, char** argv) {
     floor_s.push_back(fr.seconds);
     if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "floor user %.3f sys %.3f\n", fr.user, fr.sys);
   }
-  if (!want("P1")) return 0;
-  double p1_ratio = Median(door_s) / Median(floor_s);
-  std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx (%zu lines, %zu bytes)", Median(door_s),
-                Median(floor_s), p1_ratio, Lines(area / "FILES.BBS"), bytes);
-  v.Line("P1 lister throughput", text, "<= 1.5x the floor", p1_ratio <= 1.5);
-  if (only == "P1") return v.all ? 0 : 1;
+  if (want("P1")) {
+    double p1_ratio = Median(door_s) / Median(floor_s);
+    std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx (%zu lines, %zu bytes)", Median(door_s),
+                  Median(floor_s), p1_ratio, Lines(area / "FILES.BBS"), bytes);
+    v.Line("P1 lister throughput", text, "<= 1.5x the floor", p1_ratio <= 1.5);
+  }
+  if (!want("P2")) return v.all ? 0 : 1;
 
   // P2: the scanner over 200 areas of 500 files, a tenth of them new.
   samplebbs::SyntheticOptions so;
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
   std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx (%zu bytes)", Median(door_s), Median(floor_s),
                 p2_ratio, bytes);
   v.Line("P2 scanner throughput", text, "<= 1.5x the floor", p2_ratio <= 1.5);
+  if (!only.empty()) return v.all ? 0 : 1;
 
   // P3 and P4: the lister at 1,000, 10,000 and 100,000 files.
   std::vector<double> per_file;
