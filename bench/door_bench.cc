@@ -131,6 +131,13 @@ struct Verdicts {
   }
 };
 
+// A fixture just written is still being written back to the disk; that
+// must not run through the measurements.
+samplebbs::Installation Settled(samplebbs::Installation inst) {
+  sync();
+  return inst;
+}
+
 samplebbs::Installation ListerArea(const fs::path& root, int names, time_t now) {
   samplebbs::SyntheticOptions o;
   o.areas = 1;
@@ -139,7 +146,7 @@ samplebbs::Installation ListerArea(const fs::path& root, int names, time_t now) 
   o.extra_lines_percent = 20;
   o.new_percent = 10;
   o.port = "COM1";
-  return samplebbs::BuildSynthetic(root, now, o);
+  return Settled(samplebbs::BuildSynthetic(root, now, o));
 }
 
 size_t Lines(const fs::path& files_bbs) {
@@ -199,7 +206,7 @@ int main(int argc, char** argv) {
   so.files_per_area = 500;
   so.new_percent = 10;
   so.port = "COM1";
-  auto p2 = samplebbs::BuildSynthetic(work / "p2", now, so);
+  auto p2 = Settled(samplebbs::BuildSynthetic(work / "p2", now, so));
   Door scanner{{tolvex}, p2.node, {"FOSSIL_COM1=fd:3", "RA=" + p2.system.string()}, "days): "};
   std::vector<std::string> dirs;
   for (int a = 1; a <= so.areas; ++a) dirs.push_back((p2.files / ("area" + std::to_string(a))).string());

@@ -18,7 +18,7 @@ struct NameStatus {
 };
 
 // Fewer names than this are looked at on the calling thread alone.
-inline constexpr size_t kNamesPerThread = 4096;
+inline constexpr size_t kNamesPerThread = 2048;
 inline constexpr unsigned kMostThreads = 8;
 
 // The cores this process may run on.
