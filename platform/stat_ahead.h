@@ -17,7 +17,8 @@ struct NameStatus {
   bool found() const { return mode != 0; }
 };
 
-// Fewer names than this are looked at on the calling thread alone.
+// One thread for every so many names: below twice as many the calling
+// thread does it alone, since starting one costs more than it saves.
 inline constexpr size_t kNamesPerThread = 2048;
 inline constexpr unsigned kMostThreads = 8;
 
