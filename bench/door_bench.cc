@@ -171,13 +171,14 @@ int main(int argc, char** argv) {
   Verdicts v;
   char text[160];
 
-  // BENCH_ONLY=P1 or P2 (for a profile) measures that figure alone.
+  // BENCH_ONLY=P1 ... P7 (for a profile) measures that figure alone (P3
+  // and P4 together).
   const char* only_env = std::getenv("BENCH_ONLY");
   std::string only = only_env ? only_env : "";
   auto want = [&](const char* figure) { return only.empty() || only == figure; };
 
   // P1 and P5: the lister on 20,000 files with 30,000 FILES.BBS lines.
-  auto p1 = ListerArea(work / "p1", only == "P2" ? 100 : 25000, now);
+  auto p1 = ListerArea(work / "p1", want("P1") || want("P5") ? 25000 : 100, now);
   fs::path area = p1.files / "area1";
   Door lister{{kimbra, area.string()}, p1.node, {"FOSSIL_COM1=fd:3"}, ""};
   std::vector<double> door_s, floor_s;
@@ -198,103 +199,118 @@ int main(int argc, char** argv) {
                   Median(floor_s), p1_ratio, Lines(area / "FILES.BBS"), bytes);
     v.Line("P1 lister throughput", text, "<= 1.5x the floor", p1_ratio <= 1.5);
   }
-  if (!want("P2")) return v.all ? 0 : 1;
 
   // P2: the scanner over 200 areas of 500 files, a tenth of them new.
-  samplebbs::SyntheticOptions so;
-  so.areas = 200;
-  so.files_per_area = 500;
-  so.new_percent = 10;
-  so.port = "COM1";
-  auto p2 = Settled(samplebbs::BuildSynthetic(work / "p2", now, so));
-  Door scanner{{tolvex}, p2.node, {"FOSSIL_COM1=fd:3", "RA=" + p2.system.string()}, "days): "};
-  std::vector<std::string> dirs;
-  for (int a = 1; a <= so.areas; ++a) dirs.push_back((p2.files / ("area" + std::to_string(a))).string());
-  door_s.clear();
-  floor_s.clear();
-  for (int i = 0; i < repeats; ++i) {
-    Run r = Measure(scanner);
-    door_s.push_back(r.seconds);
-    bytes = r.bytes;
-    Door f{{floor, "3", std::to_string(r.bytes), std::to_string(now - 10 * 24 * 3600)}, p2.node, {}, ""};
-    f.argv.insert(f.argv.end(), dirs.begin(), dirs.end());
-    floor_s.push_back(Measure(f).seconds);
-  }
-  double p2_ratio = Median(door_s) / Median(floor_s);
-  std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx (%zu bytes)", Median(door_s), Median(floor_s),
-                p2_ratio, bytes);
-  v.Line("P2 scanner throughput", text, "<= 1.5x the floor", p2_ratio <= 1.5);
-  if (!only.empty()) return v.all ? 0 : 1;
-
-  // P3 and P4: the lister at 1,000, 10,000 and 100,000 files.
-  std::vector<double> per_file;
-  long rss_100k = 0;
-  for (int files : {1000, 10000, 100000}) {
-    auto inst = ListerArea(work / ("p3-" + std::to_string(files)), files * 5 / 4, now);
-    Door d{{kimbra, (inst.files / "area1").string()}, inst.node, {"FOSSIL_COM1=fd:3"}, ""};
-    std::vector<double> s;
+  if (want("P2")) {
+    samplebbs::SyntheticOptions so;
+    so.areas = 200;
+    so.files_per_area = 500;
+    so.new_percent = 10;
+    so.port = "COM1";
+    auto p2 = Settled(samplebbs::BuildSynthetic(work / "p2", now, so));
+    Door scanner{{tolvex}, p2.node, {"FOSSIL_COM1=fd:3", "RA=" + p2.system.string()}, "days): "};
+    std::vector<std::string> dirs;
+    for (int a = 1; a <= so.areas; ++a) dirs.push_back((p2.files / ("area" + std::to_string(a))).string());
+    door_s.clear();
+    floor_s.clear();
     for (int i = 0; i < repeats; ++i) {
-      Run r = Measure(d);
-      s.push_back(r.seconds);
-      if (files == 100000) rss_100k = std::max(rss_100k, r.max_rss_kb);
+      Run r = Measure(scanner);
+      door_s.push_back(r.seconds);
+      bytes = r.bytes;
+      Door f{{floor, "3", std::to_string(r.bytes), std::to_string(now - 10 * 24 * 3600)}, p2.node, {}, ""};
+      f.argv.insert(f.argv.end(), dirs.begin(), dirs.end());
+      floor_s.push_back(Measure(f).seconds);
     }
-    per_file.push_back(Median(s) / files);
-    std::snprintf(text, sizeof text, "%d files: %.3f s, %.2f us a file", files, Median(s), per_file.back() * 1e6);
-    v.Line("P3 scaling", text, "", true);
-    fs::remove_all(inst.root);
+    double p2_ratio = Median(door_s) / Median(floor_s);
+    std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx (%zu bytes)", Median(door_s), Median(floor_s),
+                  p2_ratio, bytes);
+    v.Line("P2 scanner throughput", text, "<= 1.5x the floor", p2_ratio <= 1.5);
   }
-  double growth = per_file[2] / per_file[1];
-  std::snprintf(text, sizeof text, "a file at 100,000 costs %.2fx one at 10,000", growth);
-  v.Line("P3 scaling", text, "<= 1.2x", growth <= 1.2);
-  std::snprintf(text, sizeof text, "%.1f MiB peak resident at 100,000 files", static_cast<double>(rss_100k) / 1024.0);
-  v.Line("P4 memory", text, "<= 32 MiB", rss_100k <= 32 * 1024);
+
+  // P3 and P4: the lister at 1,000, 10,000 and 100,000 files, the three
+  // sizes taken in turn so that the machine's moods fall on all alike.
+  if (want("P3") || want("P4")) {
+    const int sizes[] = {1000, 10000, 100000};
+    std::vector<samplebbs::Installation> areas;
+    std::vector<std::vector<double>> s(std::size(sizes));
+    for (int files : sizes) areas.push_back(ListerArea(work / ("p3-" + std::to_string(files)), files * 5 / 4, now));
+    long rss_100k = 0;
+    for (int i = 0; i < repeats; ++i) {
+      for (size_t k = 0; k < areas.size(); ++k) {
+        Door d{{kimbra, (areas[k].files / "area1").string()}, areas[k].node, {"FOSSIL_COM1=fd:3"}, ""};
+        Run r = Measure(d);
+        s[k].push_back(r.seconds);
+        if (sizes[k] == 100000) rss_100k = std::max(rss_100k, r.max_rss_kb);
+      }
+    }
+    std::vector<double> per_file;
+    for (size_t k = 0; k < areas.size(); ++k) {
+      per_file.push_back(Median(s[k]) / sizes[k]);
+      std::snprintf(text, sizeof text, "%d files: %.3f s, %.2f us a file", sizes[k], Median(s[k]),
+                    per_file.back() * 1e6);
+      v.Line("P3 scaling", text, "", true);
+      fs::remove_all(areas[k].root);
+    }
+    // Each turn's two runs side by side, the median of the turns' ratios.
+    std::vector<double> growths;
+    for (int i = 0; i < repeats; ++i) growths.push_back((s[2][i] / sizes[2]) / (s[1][i] / sizes[1]));
+    double growth = Median(growths);
+    std::snprintf(text, sizeof text, "a file at 100,000 costs %.2fx one at 10,000", growth);
+    v.Line("P3 scaling", text, "<= 1.2x", growth <= 1.2);
+    std::snprintf(text, sizeof text, "%.1f MiB peak resident at 100,000 files", static_cast<double>(rss_100k) / 1024.0);
+    v.Line("P4 memory", text, "<= 32 MiB", rss_100k <= 32 * 1024);
+  }
 
   // P5: system calls per FILES.BBS line during P1, counted by strace.
-  if (system("command -v strace >/dev/null 2>&1") == 0) {
-    fs::path counts = work / "strace.txt";
-    Door traced = lister;
-    traced.argv.insert(traced.argv.begin(), {"/usr/bin/strace", "-f", "-c", "-o", counts.string()});
-    Measure(traced);
-    std::ifstream in(counts);
-    std::string line, last;
-    while (std::getline(in, line)) {
-      if (line.find("total") != std::string::npos) last = line;
+  if (want("P5")) {
+    if (system("command -v strace >/dev/null 2>&1") == 0) {
+      fs::path counts = work / "strace.txt";
+      Door traced = lister;
+      traced.argv.insert(traced.argv.begin(), {"/usr/bin/strace", "-f", "-c", "-o", counts.string()});
+      Measure(traced);
+      std::ifstream in(counts);
+      std::string line, last;
+      while (std::getline(in, line)) {
+        if (line.find("total") != std::string::npos) last = line;
+      }
+      std::istringstream fields(last);
+      std::string pct, secs, usecs, calls;
+      fields >> pct >> secs >> usecs >> calls;
+      // Lines without microseconds per call have one field less.
+      if (calls == "total" || calls.empty()) calls = usecs;
+      double per_line = std::atof(calls.c_str()) / static_cast<double>(Lines(area / "FILES.BBS"));
+      std::snprintf(text, sizeof text, "%.3f calls a FILES.BBS line (%s in all)", per_line, calls.c_str());
+      v.Line("P5 system calls", text, "<= 2", per_line <= 2);
+    } else {
+      v.Line("P5 system calls", "strace is not installed", "<= 2", false);
     }
-    std::istringstream fields(last);
-    std::string pct, secs, usecs, calls;
-    fields >> pct >> secs >> usecs >> calls;
-    // Lines without microseconds per call have one field less.
-    if (calls == "total" || calls.empty()) calls = usecs;
-    double per_line = std::atof(calls.c_str()) / static_cast<double>(Lines(area / "FILES.BBS"));
-    std::snprintf(text, sizeof text, "%.3f calls a FILES.BBS line (%s in all)", per_line, calls.c_str());
-    v.Line("P5 system calls", text, "<= 2", per_line <= 2);
-  } else {
-    v.Line("P5 system calls", "strace is not installed", "<= 2", false);
   }
 
   // P7: from start to the first byte at the caller, beside a program that
   // writes a byte as soon as it runs (what starting a process costs here).
-  auto small = samplebbs::BuildFriendlySample(work / "p7", now);
-  {
-    Door exec_only{{floor, "3", "1", "0", "/nonexistent"}, small.node, {}, ""};
-    exec_only.first_byte_only = true;
-    std::vector<double> s;
-    for (int i = 0; i < repeats; ++i) s.push_back(Measure(exec_only).first_byte);
-    std::snprintf(text, sizeof text, "a bare program: %.3f ms to its first byte", Median(s) * 1e3);
-    v.Line("P7 start", text, "(the floor)", true);
-  }
-  samplebbs::DropFile drop;
-  drop.port = "COM1";
-  samplebbs::WriteDorinfo(small.node, drop);
-  for (const auto& [name, door] : std::vector<std::pair<std::string, Door>>{
-           {"tolvex", {{tolvex}, small.node, {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"}, "days): "}},
-           {"kimbra", {{kimbra, "C:\\FILES\\UPLOADS"}, small.node, {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"}, ""}}}) {
-    std::vector<double> s;
-    Door first = door;
-    first.first_byte_only = true;
-    for (int i = 0; i < repeats; ++i) s.push_back(Measure(first).first_byte);
-    std::snprintf(text, sizeof text, "%s: %.3f ms to the first byte", name.c_str(), Median(s) * 1e3);
-    v.Line("P7 start", text, "< 5 ms", Median(s) < 0.005);
+  if (want("P7")) {
+    auto small = samplebbs::BuildFriendlySample(work / "p7", now);
+    {
+      Door exec_only{{floor, "3", "1", "0", "/nonexistent"}, small.node, {}, ""};
+      exec_only.first_byte_only = true;
+      std::vector<double> s;
+      for (int i = 0; i < repeats; ++i) s.push_back(Measure(exec_only).first_byte);
+      std::snprintf(text, sizeof text, "a bare program: %.3f ms to its first byte", Median(s) * 1e3);
+      v.Line("P7 start", text, "(the floor)", true);
+    }
+    samplebbs::DropFile drop;
+    drop.port = "COM1";
+    samplebbs::WriteDorinfo(small.node, drop);
+    for (const auto& [name, door] : std::vector<std::pair<std::string, Door>>{
+             {"tolvex", {{tolvex}, small.node, {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"}, "days): "}},
+             {"kimbra", {{kimbra, "C:\\FILES\\UPLOADS"}, small.node, {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"}, ""}}}) {
+      std::vector<double> s;
+      Door first = door;
+      first.first_byte_only = true;
+      for (int i = 0; i < repeats; ++i) s.push_back(Measure(first).first_byte);
+      std::snprintf(text, sizeof text, "%s: %.3f ms to the first byte", name.c_str(), Median(s) * 1e3);
+      v.Line("P7 start", text, "< 5 ms", Median(s) < 0.005);
+    }
   }
   return v.all ? 0 : 1;
 }
