@@ -33,7 +33,7 @@ struct Run {
   double seconds = 0;       // start (or answer) until the marker reached the caller
   double first_byte = 0;    // start until the first byte reached the caller
   size_t bytes = 0;         // bytes before the marker
-  long max_rss_kb = 0;
+  long peak_kb = 0;         // the program's peak resident size when the marker came
   double user = 0, sys = 0;  // CPU seconds of the whole run
   int exit_code = -1;
 };
@@ -45,6 +45,18 @@ struct Door {
   std::string answer_after;      // text after which the caller answers "\r"
   bool first_byte_only = false;  // the run ends when the first byte arrives
 };
+
+// The peak resident size of a running process. Not the rusage of the
+// ended child: that counts the bench's own pages, which the child held
+// between fork and exec.
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
 
 // Starts the program with the caller on fd 3 of a socket pair and drains
 // the caller's side, timing the way to the end marker.
@@ -97,6 +109,7 @@ Run Measure(const Door& d) {
     if (answered && at != std::string::npos) {
       r.seconds = std::chrono::duration<double>(Clock::now() - timing_from).count();
       r.bytes -= tail.size() - at;
+      r.peak_kb = PeakResidentKb(pid);
       done = true;
       (void)!write(sock[0], "x", 1);
     }
@@ -106,7 +119,6 @@ Run Measure(const Door& d) {
   rusage ru{};
   wait4(pid, &status, 0, &ru);
   close(sock[0]);
-  r.max_rss_kb = ru.ru_maxrss;
   r.user = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
   r.sys = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -240,7 +252,7 @@ int main(int argc, char** argv) {
         Door d{{kimbra, (areas[k].files / "area1").string()}, areas[k].node, {"FOSSIL_COM1=fd:3"}, ""};
         Run r = Measure(d);
         s[k].push_back(r.seconds);
-        if (sizes[k] == 100000) rss_100k = std::max(rss_100k, r.max_rss_kb);
+        if (sizes[k] == 100000) rss_100k = std::max(rss_100k, r.peak_kb);
       }
     }
     std::vector<double> per_file;
