@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     std::snprintf(text, sizeof text, "a file at 100,000 costs %.2fx one at 10,000", growth);
     v.Line("P3 scaling", text, "<= 1.2x", growth <= 1.2);
     std::snprintf(text, sizeof text, "%.1f MiB peak resident at 100,000 files", static_cast<double>(rss_100k) / 1024.0);
-    v.Line("P4 memory", text, "<= 32 MiB", rss_100k <= 32 * 1024);
+    v.Line("P4 memory", text, "<= 32 MiB", rss_100k > 0 && rss_100k <= 32 * 1024);  // 0: not read
   }
 
   // P5: system calls per FILES.BBS line during P1, counted by strace.
