@@ -1,7 +1,9 @@
 // Text helpers: pure operations that cut, clean, split and convert texts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "door/str255.h"
 
@@ -23,5 +25,17 @@ Str255 ZeroFill(int16_t value, uint8_t width);
 
 // The text with spaces appended up to `width` characters.
 Str255 PadRight(const Str255& text, size_t width);
+
+// The blanks that fill a text of `length` characters out to `width` (at
+// most 255), as a view: padding that is written out need not be built.
+inline std::string_view Blanks(size_t width, size_t length = 0) {
+  static constexpr char kBlankRun[Str255::kMaxLength + 1] =
+      "                                                                "
+      "                                                                "
+      "                                                                "
+      "                                                               ";
+  width = std::min(width, Str255::kMaxLength);
+  return length < width ? std::string_view(kBlankRun, width - length) : std::string_view();
+}
 
 }  // namespace door

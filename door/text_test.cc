@@ -100,5 +100,13 @@ TEST(TextHelpers, TextToNumbers) {
   EXPECT_EQ(TextInt("12"), 12);
 }
 
+TEST(TextHelpers, BlanksFillOutToAWidthOfAtMost255) {
+  EXPECT_EQ(Blanks(32), std::string(32, ' '));
+  EXPECT_EQ(Blanks(48, 40), std::string(8, ' '));
+  EXPECT_EQ(Blanks(48, 48), "");
+  EXPECT_EQ(Blanks(48, 60), "");
+  EXPECT_EQ(Blanks(300), std::string(255, ' '));
+}
+
 }  // namespace
 }  // namespace door

@@ -1,7 +1,6 @@
 #include "lister/lister.h"
 
 #include <algorithm>
-#include <array>
 
 #include "door/colours.h"
 #include "door/console.h"
@@ -19,17 +18,6 @@ uint8_t Upper(uint8_t c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c 
 constexpr int kPromptWidth = 46;
 constexpr int kPlainPromptWidth = 16;
 constexpr int kTopMessageWidth = 60;
-
-constexpr auto kBlankRun = [] {
-  std::array<char, Str255::kMaxLength> blanks{};
-  blanks.fill(' ');
-  return blanks;
-}();
-
-// The blanks that fill a text of `length` characters out to `width`.
-std::string_view Blanks(size_t width, size_t length = 0) {
-  return length < width ? std::string_view(kBlankRun.data(), width - length) : std::string_view();
-}
 
 }  // namespace
 
@@ -131,7 +119,7 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
     }
     case door::LineKind::kContinuation: {
       Str255 stripped = door::TextStrip('B', ' ', line);
-      ShowAndLog(Blanks(32));
+      ShowAndLog(door::Blanks(32));
       ColourShownAndLogged(4);
       Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)), 48);
       door::Print(s_, text);
@@ -168,10 +156,10 @@ void Lister::ShowDescription(const Str255& line) {
   door::Print(s_, first);
   log_.LogWriteLine(first.view().substr(0, 48));
   for (; next < wrapped.count; ++next) {
-    ShowAndLog(Blanks(32));
+    ShowAndLog(door::Blanks(32));
     std::string_view piece = wrapped.Text(d, next);
     door::Print(s_, piece);
-    door::Print(s_, Blanks(48, piece.size()));
+    door::Print(s_, door::Blanks(48, piece.size()));
     ++LinesShown;
     ++LogLine;
     // The colour and the first 47 characters of the padded piece, in one
@@ -181,16 +169,16 @@ void Lister::ShowDescription(const Str255& line) {
     std::string_view head = piece.substr(0, room);
     log_.LogWrite(colour);
     log_.LogWrite(head);
-    log_.LogWriteLine(Blanks(room, head.size()));
+    log_.LogWriteLine(door::Blanks(room, head.size()));
   }
 }
 
 void Lister::ShowPaddedLine(std::string_view text) {
   door::Print(s_, text);
-  door::Print(s_, Blanks(48, text.size()));
+  door::Print(s_, door::Blanks(48, text.size()));
   door::Print(s_, "\r\n");
   log_.LogWrite(text);
-  log_.LogWriteLine(Blanks(48, text.size()));
+  log_.LogWriteLine(door::Blanks(48, text.size()));
 }
 
 void Lister::ShowEntryInfo(const Str255& name_field) {

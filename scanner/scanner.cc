@@ -185,7 +185,7 @@ void Scanner::ShowDescription(const Str255& line) {
   door::WrappedDescription wrapped = door::WrapDescription(d);
   for (size_t i = 0; i < wrapped.count; ++i) {
     if (i > 0) {
-      door::Print(s_, Str255().Append(32, ' '));
+      door::Print(s_, door::Blanks(32));
       ++LinesShown;
     }
     door::PrintLine(s_, wrapped.Text(d, i));
