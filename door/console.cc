@@ -44,10 +44,7 @@ void FlushOutput(Session& s) {
   // leaves both sides showing the same characters.
   std::string_view v = s.PendingOutput.view();
   while (!v.empty()) {
-    if (!CarrierPresent(s)) {
-      s.PendingOutput.clear();
-      CarrierLostExit(s);
-    }
+    if (!CarrierPresent(s)) CarrierLostExit(s);  // which drops what is gathered
     uint16_t taken = FossilSendBlock(s, v);
     s.machine.WriteScreen(v.substr(0, taken));
     v.remove_prefix(taken);
