@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -29,13 +32,50 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
     if (ptsname_r(pty_master, slave, sizeof slave) != 0) throw std::runtime_error("ptsname");
     pty_slave = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
+  int local_master = -1, local_slave = -1;
+  if (o.local_pty) {
+    local_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (local_master < 0 || grantpt(local_master) != 0 || unlockpt(local_master) != 0) {
+      throw std::runtime_error("pty");
+    }
+    char slave[64];
+    if (ptsname_r(local_master, slave, sizeof slave) != 0) throw std::runtime_error("ptsname");
+    local_slave = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  // Standard input fed by a program of its own, which the runner ends.
+  int feed[2] = {-1, -1};
+  if (!o.stdin_command.empty()) {
+    if (pipe2(feed, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    stdin_feeder_ = fork();
+    if (stdin_feeder_ == 0) {
+      dup2(feed[1], 1);
+      execl("/bin/sh", "sh", "-c", o.stdin_command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(feed[1]);
+  }
   std::string setting = o.fossil_setting;
   if (setting.empty() && sock[1] >= 0) setting = "fd:3";
   pid_ = fork();
   if (pid_ == 0) {
-    dup2(o.stdio_pty ? pty_slave : in[0], 0);
-    dup2(o.stdio_pty ? pty_slave : out[1], 1);
+    if (o.local_pty) {
+      // The terminal becomes the door's controlling terminal, as the
+      // operator's is.
+      setsid();
+      ioctl(local_slave, TIOCSCTTY, 0);
+    }
+    int stdin_src = o.stdio_pty ? pty_slave : o.local_pty ? local_slave : in[0];
+    if (!o.stdin_path.empty()) stdin_src = open(o.stdin_path.c_str(), O_RDONLY);
+    if (feed[0] >= 0) stdin_src = feed[0];
+    dup2(stdin_src, 0);
+    dup2(o.stdio_pty ? pty_slave : o.local_pty ? local_slave : out[1], 1);
     if (sock[1] >= 0) dup2(sock[1], 3);
+    if (o.close_stdin) close(0);
+    if (o.close_stdout) close(1);
+    if (o.address_space_limit != 0) {
+      rlimit lim{o.address_space_limit, o.address_space_limit};
+      setrlimit(RLIMIT_AS, &lim);
+    }
     if (chdir(o.cwd.c_str()) != 0) _exit(126);
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     if (!setting.empty()) setenv("FOSSIL_COM1", setting.c_str(), 1);
@@ -48,8 +88,15 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   }
   close(in[0]);
   close(out[1]);
+  if (feed[0] >= 0) close(feed[0]);
   stdin_fd_ = in[1];
   stdout_fd_ = out[0];
+  if (o.local_pty) {
+    close(local_slave);
+    close(stdout_fd_);
+    stdout_fd_ = local_master;
+    local_pty_ = true;
+  }
   if (sock[1] >= 0) close(sock[1]);
   remote_fd_ = sock[0];
   if (o.stdio_pty) {
@@ -62,6 +109,10 @@ RunningProgram::~RunningProgram() {
   if (!exit_code_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+  }
+  if (stdin_feeder_ > 0) {
+    kill(stdin_feeder_, SIGKILL);
+    waitpid(stdin_feeder_, nullptr, 0);
   }
   for (int fd : {stdin_fd_, stdout_fd_, remote_fd_}) {
     if (fd >= 0) close(fd);
@@ -93,10 +144,27 @@ void RunningProgram::Signal(int sig) {
   if (pid_ > 0 && !exit_code_) kill(pid_, sig);
 }
 
+namespace {
+
+long StatusField(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+}  // namespace
+
+long RunningProgram::PeakResidentKiB() const { return pid_ > 0 ? StatusField(pid_, "VmHWM") : -1; }
+
+long RunningProgram::ResidentKiB() const { return pid_ > 0 ? StatusField(pid_, "VmRSS") : -1; }
+
 void RunningProgram::Pump(int timeout_ms) {
   pollfd fds[2];
   int n = 0;
-  if (stdout_fd_ >= 0) fds[n++] = {stdout_fd_, POLLIN, 0};
+  if (stdout_fd_ >= 0 && drain_local_) fds[n++] = {stdout_fd_, POLLIN, 0};
   if (remote_fd_ >= 0 && !remote_ended_) fds[n++] = {remote_fd_, POLLIN, 0};
   if (n == 0) {
     poll(nullptr, 0, timeout_ms);

@@ -31,6 +31,18 @@ struct ProgramOptions {
   // Standard input and output of the door are a pseudo-terminal whose
   // master is the test's end of the caller's line.
   bool stdio_pty = false;
+  // The door's local side: standard input from this file instead of the
+  // test's pipe ("/dev/zero", say), or from a program's output (a shell
+  // command such as "yes"); closed entirely when asked.
+  std::string stdin_path;
+  std::string stdin_command;
+  bool close_stdin = false;
+  bool close_stdout = false;
+  // The local screen is a pseudo-terminal (the operator's own terminal);
+  // the test reads it through local_output() as it does the pipe.
+  bool local_pty = false;
+  // setrlimit(RLIMIT_AS) for the door, in bytes; 0 leaves it as it is.
+  uint64_t address_space_limit = 0;
 };
 
 class RunningProgram {
@@ -59,6 +71,15 @@ class RunningProgram {
   // Waits for the exit; nothing on timeout (the process is then killed).
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void Signal(int sig);
+  // The local screen is read no more (false) or again (true): a screen
+  // that nobody drains fills up and blocks its writer.
+  void DrainLocal(bool on) { drain_local_ = on; }
+  // The door's peak and current resident size in KiB (VmHWM, VmRSS of
+  // /proc/PID/status); -1 when it cannot be read.
+  long PeakResidentKiB() const;
+  long ResidentKiB() const;
+  // The local terminal's master side, -1 without local_pty.
+  int local_pty_master() const { return local_pty_ ? stdout_fd_ : -1; }
   // The caller hangs up once it has received this many bytes.
   void HangUpAfter(size_t bytes) { hang_up_after_ = bytes; }
   // The process gets `sig` once the caller has received this many bytes.
@@ -85,6 +106,9 @@ class RunningProgram {
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int remote_fd_ = -1;
+  pid_t stdin_feeder_ = -1;
+  bool local_pty_ = false;
+  bool drain_local_ = true;
   bool remote_ended_ = false;
   std::string local_output_;
   std::string remote_output_;
