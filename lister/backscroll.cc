@@ -6,7 +6,7 @@
 #include "platform/run_time_error.h"
 
 namespace lister {
-door::Str255 CursorUp(int16_t n) { return door::Str255("\x1b[") + door::NumText(n) + "A"; }
+door::Str255 CursorUp(int32_t n) { return door::Str255("\x1b[") + door::NumText(n) + "A"; }
 
 BackscrollLog::~BackscrollLog() {
   if (writer_ && !pending_.empty()) writer_->WriteAll(pending_.view().data(), pending_.size());

@@ -60,6 +60,6 @@ class BackscrollLog {
   std::optional<door::DosTextReader> reader_;
 };
 
-door::Str255 CursorUp(int16_t n);
+door::Str255 CursorUp(int32_t n);
 
 }  // namespace lister

@@ -238,7 +238,10 @@ void Lister::Backscroll() {
     return;
   }
   log_.CloseLog();
-  int16_t start = static_cast<int16_t>(LogLine - screen - 11);
+  int32_t start = LogLine - screen - 11;
+  // Every C moves on by at least a line, so it always leads back to the
+  // listing (a page of 2 rows would otherwise stand still).
+  int32_t forward = std::max<int32_t>(screen - 2, 1);
   ShowLogPage(start);
   for (;;) {
     if (!(LogLine > start + screen - 3)) break;
@@ -247,27 +250,27 @@ void Lister::Backscroll() {
     uint8_t key = Upper(door::WaitKey(s_));
     EraseCharacters(kPromptWidth);
     if (key == 'B') {
-      start = static_cast<int16_t>(start - 10);
+      start -= 10;
     } else if (key == 'S') {
       door::StopRun(s_);
     } else {
-      start = static_cast<int16_t>(start + screen - 2);
+      start += forward;
     }
     ShowLogPage(start);
   }
   log_.OpenForAppending();
 }
 
-void Lister::ShowLogPage(int16_t& page_start) {
+void Lister::ShowLogPage(int32_t& page_start) {
   int32_t screen = s_.User.ScreenLength;
-  LogLine = static_cast<int16_t>(page_start - 1);
+  LogLine = page_start - 1;
   if (page_start < 1) page_start = 1;
   if (LogLine < 1) LogLine = 0;
   log_.OpenForReading();
   if (page_start > 1) {
     for (int i = 0; i < page_start - 2; ++i) log_.ReadLogLine();
   }
-  door::Print(s_, CursorUp(static_cast<int16_t>(screen - 1)));
+  door::Print(s_, CursorUp(screen - 1));
   if (screen == 24) {
     door::WriteLocal(s_, CursorUp(1).view());
     door::WriteLocal(s_, std::string(77, ' ') + "\r\n");

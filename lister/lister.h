@@ -32,10 +32,12 @@ class Lister : public door::ProgramCleanup {
   void ShowEntryInfo(const door::Str255& name_field);
   void ContinuePrompt();
   void Backscroll();
-  void ShowLogPage(int16_t& page_start);
+  void ShowLogPage(int32_t& page_start);
 
-  int16_t LinesShown = 1;
-  int16_t LogLine = 1;
+  // Wider than the original 16 bits: a listing of more than 32,767 lines
+  // must still page and scroll back right.
+  int32_t LinesShown = 1;
+  int32_t LogLine = 1;
   door::Str255 PromptText;
   door::DirectoryTable Table;
 
@@ -53,7 +55,7 @@ class Lister : public door::ProgramCleanup {
   BackscrollLog log_;
   // LinesShown when the last page prompt came: equal to LogLine only on
   // the listing's first page.
-  int16_t prompt_lines_shown_ = 0;
+  int32_t prompt_lines_shown_ = 0;
 };
 
 void RunKimbra(door::Session& s);

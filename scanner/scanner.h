@@ -49,7 +49,9 @@ class Scanner : public door::ProgramCleanup {
   // Wider than the original 16 bits: a FILES.RA of more than 32767 records
   // must not number its areas below zero.
   int32_t AreaNumber = 0;
-  int16_t LinesShown = 1;
+  // Wider than the original 16 bits, like the counts above: a page size
+  // beyond 32,767 lines must still be reached.
+  int32_t LinesShown = 1;
   FileAreaRecord Area;
   door::DirectoryTable Table;
   bool HasNewFiles = false;

@@ -229,6 +229,22 @@ bool RunningProgram::WaitForRemoteCount(const std::string& text, size_t count, s
   return WaitFor(text, count, remote_output_, timeout);
 }
 
+bool RunningProgram::WaitForNext(const std::string& text, size_t& from, bool remote,
+                                 std::chrono::milliseconds timeout) {
+  const std::string& in = remote ? remote_output_ : local_output_;
+  auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    size_t at = in.find(text, from);
+    if (at != std::string::npos) {
+      from = at + text.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > until) return false;
+    if (stdout_fd_ < 0 && (remote_fd_ < 0 || remote_ended_ || !remote)) return false;
+    Pump(20);
+  }
+}
+
 bool RunningProgram::AnswerUntil(const std::string& prompt, const std::string& key, const std::string& end,
                                  bool remote) {
   const std::string& out = remote ? remote_output_ : local_output_;

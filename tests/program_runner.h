@@ -66,6 +66,11 @@ class RunningProgram {
                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool WaitForRemoteCount(const std::string& text, size_t count,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until `text` is found in what the caller (remote) or the local
+  // screen received at or after `from`, and moves `from` past it: for long
+  // sessions, where searching all from the start each time would not do.
+  bool WaitForNext(const std::string& text, size_t& from, bool remote,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Answers every `prompt` with `key` until `end` has come; false on timeout.
   bool AnswerUntil(const std::string& prompt, const std::string& key, const std::string& end, bool remote);
   // Waits for the exit; nothing on timeout (the process is then killed).
