@@ -71,11 +71,11 @@ TEST_F(DosFilesTest, OpenReadRefusesDirectoriesAndPipes) {
   EXPECT_FALSE(files.OpenRead("missing").IsOpen());
 }
 
-TEST_F(DosFilesTest, CreateReplacesASymbolicLink) {
+TEST_F(DosFilesTest, CreateOwnReplacesASymbolicLink) {
   fs::path victim = dir.path() / "victim.txt";
   samplebbs::WriteBytes(victim, "precious");
   fs::create_symlink(victim, dir.path() / "node" / "kimbra.$$$");
-  HostFile f = files.Create("kimbra.$$$");
+  HostFile f = files.CreateOwn("kimbra.$$$");
   ASSERT_TRUE(f.IsOpen());
   EXPECT_EQ(f.WriteAll("log", 3), 0);
   f.Close();
