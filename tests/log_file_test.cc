@@ -2,6 +2,7 @@
 // log of its own, even beside another session in the same node directory,
 // erases only its own, says so when the erase fails, and finds its node
 // directory by the host's name for it, whatever characters that holds.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,33 @@ TEST(LogFile, TheNameServesTheNextSessionOnceFree) {
   EXPECT_TRUE(fs::exists(node.inst.node / kLog));
   EXPECT_EQ(Finish(third, third_prompts), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(node.inst.node / kLog)));
+}
+
+// A run that loses its caller leaves its log, which holds no lock once the
+// run has ended: the next run replaces it with a new, empty log.
+TEST(LogFile, ALostCarrierLeavesTheLogForTheNextRunToReplace) {
+  Node node(6);
+  {
+    RunningProgram lost(node.Lister("C:\\FILES\\PROG"));
+    size_t prompts = 0;
+    ASSERT_TRUE(NextPrompt(lost, prompts));
+    lost.Signal(SIGHUP);
+    EXPECT_EQ(lost.Wait(10s), 1);
+  }
+  std::string left = Slurp(node.inst.node / kLog);
+  EXPECT_TRUE(ShowsProg(left)) << left;
+  RunningProgram next(node.Lister("C:\\FILES\\UPLOADS"));
+  size_t prompts = 0;
+  ASSERT_TRUE(NextPrompt(next, prompts));
+  // Nothing logged has reached the new file yet.
+  EXPECT_EQ(Slurp(node.inst.node / kLog), "");
+  next.SendLocal("C");
+  ASSERT_TRUE(NextPrompt(next, prompts));
+  std::string page = ScrollBack(next, prompts);
+  EXPECT_TRUE(ShowsUploads(page)) << page;
+  EXPECT_FALSE(ShowsProg(page)) << page;
+  EXPECT_EQ(Finish(next, prompts), 0);
+  EXPECT_FALSE(fs::exists(node.inst.node / kLog));
 }
 
 // The log's name is removed, or taken by another file, while the lister
