@@ -6,20 +6,23 @@
 #include "platform/run_time_error.h"
 
 namespace lister {
+namespace {
+// The run-time library's error for a file that is not open.
+constexpr int kFileNotOpen = 103;
+}  // namespace
+
 door::Str255 CursorUp(int32_t n) { return door::Str255("\x1b[") + door::NumText(n) + "A"; }
 
 BackscrollLog::~BackscrollLog() {
-  if (writer_ && !pending_.empty()) writer_->WriteAll(pending_.view().data(), pending_.size());
+  if (file_ && !pending_.empty()) file_->WriteAll(pending_.view().data(), pending_.size());
 }
 
 void BackscrollLog::CreateLog() {
-  // Create never writes through a symbolic link: one in the log's place is
-  // replaced by a new file.
-  platform::HostFile f = s_.machine.Files().Create(kLogName);
+  platform::HostFile f = s_.machine.Files().CreateOwn(kLogName);
   if (!f.IsOpen()) {
     throw platform::RunTimeError{f.DosError(), std::string("cannot create ") + kLogName};
   }
-  writer_.emplace(std::move(f));
+  file_.emplace(std::move(f));
   created_ = true;
 }
 
@@ -28,8 +31,8 @@ void BackscrollLog::LogWriteLong(std::string_view text) {
 }
 
 void BackscrollLog::FlushPending() {
-  if (!writer_ || pending_.empty()) return;
-  if (int rc = writer_->WriteAll(pending_.view().data(), pending_.size()); rc < 0) {
+  if (!file_ || pending_.empty()) return;
+  if (int rc = file_->WriteAll(pending_.view().data(), pending_.size()); rc < 0) {
     pending_.clear();
     throw platform::RunTimeError{platform::kErrorWriteFault,
                                  std::string("cannot write ") + kLogName + ": " + std::strerror(-rc)};
@@ -39,23 +42,30 @@ void BackscrollLog::FlushPending() {
 
 void BackscrollLog::CloseLog() {
   FlushPending();
-  if (writer_) {
-    writer_->Close();
-    writer_.reset();
-  }
   reader_.reset();
 }
 
 void BackscrollLog::DiscardLog() {
   CloseLog();
-  s_.machine.Files().Erase(kLogName);
+  if (!file_) return;
+  // Erased while still open: the lock keeps the name this session's until
+  // it has gone.
+  int error = s_.machine.Files().EraseOwn(kLogName, *file_);
+  file_.reset();
+  if (error != 0) throw platform::RunTimeError{error, std::string("cannot erase ") + kLogName};
 }
 
 void BackscrollLog::OpenForReading() {
   CloseLog();
-  platform::HostFile f = s_.machine.Files().OpenRead(kLogName);
+  // Read again through the open file, from its start: the name may stand
+  // for nothing (an unnamed log) or, by now, for another file.
+  platform::HostFile f = file_ ? file_->Duplicate() : platform::HostFile::Failed(kFileNotOpen);
   if (!f.IsOpen()) {
     throw platform::RunTimeError{f.DosError(), std::string("cannot read ") + kLogName};
+  }
+  if (int rc = f.Rewind(); rc < 0) {
+    throw platform::RunTimeError{platform::kErrorReadFault,
+                                 std::string("cannot read ") + kLogName + ": " + std::strerror(-rc)};
   }
   reader_.emplace(std::move(f));
 }
@@ -64,13 +74,7 @@ bool BackscrollLog::ReadAtEnd() { return !reader_ || reader_->AtEnd(); }
 
 door::Str255 BackscrollLog::ReadLogLine() { return reader_ ? reader_->ReadLine() : door::Str255(); }
 
-void BackscrollLog::OpenForAppending() {
-  reader_.reset();
-  platform::HostFile f = s_.machine.Files().OpenAppend(kLogName);
-  if (!f.IsOpen()) {
-    throw platform::RunTimeError{f.DosError(), std::string("cannot append to ") + kLogName};
-  }
-  writer_.emplace(std::move(f));
-}
+// The file appends wherever a read has left its position.
+void BackscrollLog::OpenForAppending() { reader_.reset(); }
 
 }  // namespace lister

@@ -17,6 +17,11 @@ namespace lister {
 
 inline constexpr char kLogName[] = "kimbra.$$$";
 
+// The log is this session's own: a new file, never one that stood under
+// its name before, and never the file of another session in the same
+// directory, which keeps its log open and locked; a second session keeps an
+// unnamed log of its own. The one open file serves for appending and for
+// reading the pages back.
 class BackscrollLog {
  public:
   explicit BackscrollLog(door::Session& s) : s_(s) {}
@@ -28,7 +33,7 @@ class BackscrollLog {
 
   void CreateLog();
   void LogWrite(std::string_view text) {
-    if (!s_.Ansi() || !writer_) return;
+    if (!s_.Ansi() || !file_) return;
     if (text.size() > pending_.room_left()) return LogWriteLong(text);
     pending_.Append(text);
     if (pending_.size() >= kFlushAt) FlushPending();
@@ -37,10 +42,12 @@ class BackscrollLog {
     LogWrite(text);
     LogWrite("\r\n");
   }
+  // Erases the log while it is still this session's, then closes it.
   void DiscardLog();
   bool Created() const { return created_; }
 
-  // Reading and appending again, for the redisplay.
+  // Reading and appending again, for the redisplay. Closing ends the
+  // appending: all that was logged is then in the file.
   void CloseLog();
   void OpenForReading();
   bool ReadAtEnd();
@@ -55,7 +62,7 @@ class BackscrollLog {
 
   door::Session& s_;
   bool created_ = false;
-  std::optional<platform::HostFile> writer_;
+  std::optional<platform::HostFile> file_;
   door::OutputBuffer pending_{2 * kFlushAt};
   std::optional<door::DosTextReader> reader_;
 };

@@ -15,6 +15,7 @@
 
 #include "platform/calendar.h"
 #include "platform/dos_names.h"
+#include "platform/own_file.h"
 
 namespace platform {
 namespace {
@@ -26,13 +27,18 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// What separates the components of a path: a DOS path has backslashes,
+// a host path slashes, and a host path given to a door either.
+constexpr std::string_view kDosSeparators = "\\";
+constexpr std::string_view kHostSeparators = "/";
+constexpr std::string_view kEitherSeparator = "\\/";
+
 // Appends the components of `text` to `out`, folding "." and "..".
-void AppendComponents(std::string_view text, bool slash_too,
+void AppendComponents(std::string_view text, std::string_view separators,
                       std::vector<std::string>& out) {
   size_t i = 0;
   while (i <= text.size()) {
-    size_t j = i;
-    while (j < text.size() && !(text[j] == '\\' || (slash_too && text[j] == '/'))) ++j;
+    size_t j = std::min(text.find_first_of(separators, i), text.size());
     std::string_view part = text.substr(i, j - i);
     if (part == "..") {
       if (!out.empty()) out.pop_back();
@@ -42,6 +48,17 @@ void AppendComponents(std::string_view text, bool slash_too,
     i = j + 1;
   }
 }
+
+// What follows the current directory in a host path that begins with it.
+std::optional<std::string_view> AfterDirectory(std::string_view path, std::string_view dir) {
+  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+  if (dir.empty() || !path.starts_with(dir)) return std::nullopt;
+  std::string_view rest = path.substr(dir.size());
+  if (!rest.empty() && rest.front() != '/') return std::nullopt;
+  return rest;
+}
+
+bool HasBackslash(const std::string& name) { return name.find('\\') != std::string::npos; }
 
 struct DirCloser {
   void operator()(DIR* d) const { closedir(d); }
@@ -200,8 +217,16 @@ std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(
   out.trailing_separator = path.empty() || IsSeparator(path.back());
   if (path.find('/') != std::string_view::npos) {
     out.root = "/";
-    if (path.front() != '/') AppendComponents(host_cwd_, true, out.components);
-    AppendComponents(path, true, out.components);
+    std::string_view rest = path;
+    // The current directory stands as the host names it; the rest may be
+    // separated by either character.
+    if (path.front() != '/') {
+      AppendComponents(host_cwd_, kHostSeparators, out.components);
+    } else if (auto after = AfterDirectory(path, host_cwd_)) {
+      AppendComponents(host_cwd_, kHostSeparators, out.components);
+      rest = *after;
+    }
+    AppendComponents(rest, kEitherSeparator, out.components);
     return out;
   }
   out.dos_form = true;
@@ -219,13 +244,15 @@ std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(
       // The current directory of drive C: is the process's own, when it
       // lies on that drive.
       std::vector<std::string> root_parts, cwd_parts;
-      AppendComponents(Canonical(out.root), true, root_parts);
-      AppendComponents(host_cwd_, true, cwd_parts);
+      AppendComponents(Canonical(out.root), kHostSeparators, root_parts);
+      AppendComponents(host_cwd_, kHostSeparators, cwd_parts);
       bool inside = cwd_parts.size() >= root_parts.size() &&
                     std::equal(root_parts.begin(), root_parts.end(), cwd_parts.begin());
-      if (inside) {
-        out.components.assign(cwd_parts.begin() + static_cast<long>(root_parts.size()),
-                              cwd_parts.end());
+      // A name with a backslash in it has no DOS form: the directory is
+      // then given by its host path.
+      auto below_root = cwd_parts.begin() + static_cast<long>(inside ? root_parts.size() : 0);
+      if (inside && std::none_of(below_root, cwd_parts.end(), HasBackslash)) {
+        out.components.assign(below_root, cwd_parts.end());
       } else {
         out.root = "/";
         out.components = cwd_parts;
@@ -233,7 +260,7 @@ std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(
       }
     }
   }
-  AppendComponents(rest, false, out.components);
+  AppendComponents(rest, kDosSeparators, out.components);
   return out;
 }
 
@@ -257,7 +284,7 @@ std::string DosFileSystem::FullPath(std::string_view path) const {
     // An unmapped drive still expands; it simply finds nothing.
     std::string out = AsciiUpper(path.substr(0, 2));
     std::vector<std::string> comps;
-    AppendComponents(path.substr(2), false, comps);
+    AppendComponents(path.substr(2), kDosSeparators, comps);
     out += "\\";
     for (size_t i = 0; i < comps.size(); ++i) {
       out += AsciiUpper(comps[i]);
@@ -304,31 +331,16 @@ HostFile DosFileSystem::OpenRead(std::string_view path) const {
   return file;
 }
 
-HostFile DosFileSystem::Create(std::string_view path) const {
+HostFile DosFileSystem::CreateOwn(std::string_view path) const {
   auto host = HostPath(path);
   if (!host) return HostFile::Failed(3);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    struct stat st;
-    if (lstat(host->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(host->c_str());
-    int fd = open(host->c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd >= 0) return HostFile(fd);
-    if (errno != ELOOP) return HostFile::Failed(DosErrorFromErrno(errno));
-  }
-  return HostFile::Failed(5);
+  return CreateOwnFile(*host);
 }
 
-HostFile DosFileSystem::OpenAppend(std::string_view path) const {
+int DosFileSystem::EraseOwn(std::string_view path, const HostFile& file) const {
   auto host = HostPath(path);
-  if (!host) return HostFile::Failed(3);
-  int fd = open(host->c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return HostFile::Failed(DosErrorFromErrno(errno));
-  return HostFile(fd);
-}
-
-bool DosFileSystem::Erase(std::string_view path) const {
-  auto host = HostPath(path);
-  return host && unlink(host->c_str()) == 0;
+  if (!host) return 3;
+  return EraseOwnFile(*host, file);
 }
 
 DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask) const {

@@ -87,7 +87,9 @@ class DosFileSystem {
 
   // The host path that a DOS path (or a host path with '/') stands for;
   // each existing component found without regard to case. Nothing when
-  // the path's drive is not mapped.
+  // the path's drive is not mapped. The current directory is a host path
+  // whatever characters its names hold: a relative path goes on from it,
+  // and so does a host path that begins with it.
   std::optional<std::string> HostPath(std::string_view path) const;
 
   // Expansion to a full path: drive and colon, the current directory in
@@ -100,12 +102,13 @@ class DosFileSystem {
 
   // Opens an existing regular file for reading.
   HostFile OpenRead(std::string_view path) const;
-  // Creates or truncates a file for writing. A symbolic link in its place
-  // is removed first, so the write never lands in another file.
-  HostFile Create(std::string_view path) const;
-  // Opens an existing file for appending.
-  HostFile OpenAppend(std::string_view path) const;
-  bool Erase(std::string_view path) const;
+  // A new file of this process's own under `path`, open for reading and
+  // appending, that never shares an existing file and is never shared by
+  // another live process (see CreateOwnFile).
+  HostFile CreateOwn(std::string_view path) const;
+  // Erases `path` when it still names `file`: 0, or the DOS error of the
+  // failed erase.
+  int EraseOwn(std::string_view path, const HostFile& file) const;
 
   DirectorySearch FindFirst(std::string_view pattern, uint8_t mask) const;
 

@@ -71,17 +71,54 @@ TEST_F(DosFilesTest, OpenReadRefusesDirectoriesAndPipes) {
   EXPECT_FALSE(files.OpenRead("missing").IsOpen());
 }
 
-TEST_F(DosFilesTest, CreateReplacesASymbolicLink) {
+TEST_F(DosFilesTest, CreateOwnReplacesASymbolicLink) {
   fs::path victim = dir.path() / "victim.txt";
   samplebbs::WriteBytes(victim, "precious");
   fs::create_symlink(victim, dir.path() / "node" / "kimbra.$$$");
-  HostFile f = files.Create("kimbra.$$$");
+  HostFile f = files.CreateOwn("kimbra.$$$");
   ASSERT_TRUE(f.IsOpen());
   EXPECT_EQ(f.WriteAll("log", 3), 0);
   f.Close();
   EXPECT_FALSE(fs::is_symlink(dir.path() / "node" / "kimbra.$$$"));
   EXPECT_EQ(fs::file_size(victim), 8u);
   EXPECT_EQ(fs::file_size(dir.path() / "node" / "kimbra.$$$"), 3u);
+}
+
+// The current directory is the host's name for it, backslashes and all:
+// relative names, full paths made from them and host paths that begin with
+// it stay in it, never in the directory that it would name as a DOS path.
+TEST_F(DosFilesTest, BackslashesInTheCurrentDirectoryAreNoSeparators) {
+  fs::path cwd = dir.path() / "a\\..\\b";
+  fs::path decoy = dir.path() / "b";
+  samplebbs::WriteBytes(cwd / "DORINFO1.DEF", "mine");
+  samplebbs::WriteBytes(decoy / "DORINFO1.DEF", "the decoy's");
+  samplebbs::WriteAreaFiles(cwd / "area", {{"MINE.ZIP", 1, 0}});
+  samplebbs::WriteAreaFiles(decoy / "area", {{"DECOY.ZIP", 1, 0}});
+  DosFileSystem here([this](std::string_view n) -> std::optional<std::string> {
+                       auto it = env.find(std::string(n));
+                       if (it == env.end()) return std::nullopt;
+                       return it->second;
+                     },
+                     cwd.string());
+  EXPECT_EQ(*here.HostPath("dorinfo1.def"), (cwd / "DORINFO1.DEF").string());
+  EXPECT_EQ(*here.HostPath("area\\mine.zip"), (cwd / "area" / "MINE.ZIP").string());
+  EXPECT_EQ(*here.HostPath(cwd.string() + "/area\\mine.zip"), (cwd / "area" / "MINE.ZIP").string());
+  EXPECT_EQ(*here.HostPath("sub/x"), (cwd / "sub" / "x").string());
+  // Such a directory has no DOS form: its full path is the host's.
+  std::string full = here.FullPath("area");
+  EXPECT_EQ(full, (cwd / "area").string());
+  EXPECT_EQ(*here.HostPath(full), (cwd / "area").string());
+  std::vector<std::string> names;
+  for (auto s = here.FindFirst(full + "/*.*", 0x31); s.Found(); s.Next()) names.push_back(s.Entry().name);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "MINE.ZIP"}));
+  names.clear();
+  for (auto s = here.FindFirst("area\\*.zip", 0x31); s.Found(); s.Next()) names.push_back(s.Entry().name);
+  EXPECT_EQ(names, std::vector<std::string>{"MINE.ZIP"});
+  // DOS paths of the drive still mean what they say, ".." too.
+  EXPECT_EQ(*here.HostPath("C:\\B\\DORINFO1.DEF"), (decoy / "DORINFO1.DEF").string());
+  EXPECT_EQ(*here.HostPath("..\\b\\dorinfo1.def"), (decoy / "DORINFO1.DEF").string());
+  // And a directory whose names hold none keeps its DOS form.
+  EXPECT_EQ(files.FullPath("area"), "C:\\NODE\\AREA");
 }
 
 TEST_F(DosFilesTest, SearchAttributesAndDots) {

@@ -1,6 +1,7 @@
 #include "platform/host_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,14 @@ int64_t HostFile::Size() const {
   if (::fstat(fd_, &st) != 0) return -errno;
   return st.st_size;
 }
+
+HostFile HostFile::Duplicate() const {
+  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return Failed(DosErrorFromErrno(errno));
+  return HostFile(fd);
+}
+
+int HostFile::Rewind() { return ::lseek(fd_, 0, SEEK_SET) < 0 ? -errno : 0; }
 
 int HostFile::Close() {
   if (fd_ < 0) return 0;

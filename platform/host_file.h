@@ -37,6 +37,11 @@ class HostFile {
   int WriteAll(const void* data, size_t size);
   // Size in bytes, or -errno.
   int64_t Size() const;
+  // A second descriptor of the same open file, sharing its position and
+  // its locks; a failed one carries the DOS error.
+  HostFile Duplicate() const;
+  // Back to the first byte: 0 or -errno.
+  int Rewind();
   // 0 or -errno.
   int Close();
 

@@ -2,13 +2,16 @@
 // each with the outcome it must give. Every run ends in time, and leaves
 // every file of the host as it was, with nothing left behind.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <fstream>
@@ -89,6 +92,18 @@ struct Case {
 };
 
 void Bytes(const fs::path& p, const std::string& s) { samplebbs::WriteBytes(p, s); }
+
+// A socket's name in the file system; the socket itself is closed again.
+void BindSocket(const fs::path& p) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = p.string();
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  EXPECT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(sock);
+}
 
 const std::string kDorinfoOk = "A\r\nB\r\nC\r\nCOM0\r\n2400\r\n0\r\nJ\r\nD\r\nT\r\n1\r\n10\r\n60\r\n";
 
@@ -214,6 +229,27 @@ std::vector<Case> Cases() {
          fs::create_symlink(f.inst.system / "FILES.RA", f.inst.node / "kimbra.$$$");
          kimbra(f, "C:\\FILES\\UPLOADS");
        }, 0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ a hard link to a host file", [=](Fixture& f) {
+         fs::create_hard_link(f.inst.system / "FILES.RA", f.inst.node / "kimbra.$$$");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ left over from a lost carrier", [=](Fixture& f) {
+         Bytes(f.inst.node / "kimbra.$$$", std::string(100000, 'o'));
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ a pipe", [=](Fixture& f) {
+         mkfifo((f.inst.node / "kimbra.$$$").c_str(), 0644);
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ a socket", [=](Fixture& f) {
+         BindSocket(f.inst.node / "kimbra.$$$");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "Press [ANY] key to continue:"},
+      // A name that cannot be freed: the lister keeps an unnamed log.
+      {"kimbra.$$$ a directory", [=](Fixture& f) {
+         fs::create_directory(f.inst.node / "kimbra.$$$");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "Press [ANY] key to continue:"},
       {"a last call that is no date", [](Fixture& f) {
          samplebbs::UserRecord u;
          u.last_call = "\xff\xfe-QQ-zz";
@@ -232,10 +268,13 @@ TEST_P(BadInput, HasItsOutcome) {
   f.inst = samplebbs::BuildFriendlySample(f.dir.path(), std::time(nullptr));
   Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoOk);
   c.damage(f);
-  // The log that a symbolic link stood for is the door's, not the host's.
-  bool log_link = fs::is_symlink(f.inst.node / "kimbra.$$$");
+  // What stands under the log's name, unless it is a directory, is the
+  // door's to replace and erase: the name only, never a host file that it
+  // stands for.
+  fs::path log = f.inst.node / "kimbra.$$$";
+  bool log_replaced = fs::exists(fs::symlink_status(log)) && !fs::is_directory(fs::symlink_status(log));
   auto before = Snapshot(f.inst.root);
-  if (log_link) before.erase((f.inst.node / "kimbra.$$$").string());
+  if (log_replaced) before.erase(log.string());
   auto o = testing_support::DoorOptions(f.program, f.inst.root, f.inst.node, f.args);
   for (const auto& [k, v] : f.env) o.env[k] = v;
   testing_support::RunningProgram p(o);

@@ -3,6 +3,7 @@
 #include "tests/text_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -77,6 +78,10 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       setrlimit(RLIMIT_AS, &lim);
     }
     if (chdir(o.cwd.c_str()) != 0) _exit(126);
+    if (o.run_as >= 0) {
+      auto id = static_cast<uid_t>(o.run_as);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
+    }
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     if (!setting.empty()) setenv("FOSSIL_COM1", setting.c_str(), 1);
     std::vector<char*> argv;
@@ -120,7 +125,18 @@ RunningProgram::~RunningProgram() {
 }
 
 void RunningProgram::SendLocal(const std::string& keys) {
-  if (stdin_fd_ >= 0 && !keys.empty()) [[maybe_unused]] auto n = write(stdin_fd_, keys.data(), keys.size());
+  if (stdin_fd_ < 0 || keys.empty()) return;
+  // Keys for a door that has ended go nowhere: the broken pipe's signal,
+  // which would end the test, is taken back.
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  if (write(stdin_fd_, keys.data(), keys.size()) < 0 && errno == EPIPE) {
+    timespec now{};
+    sigtimedwait(&pipe_signal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void RunningProgram::CloseLocal() {

@@ -43,6 +43,9 @@ struct ProgramOptions {
   bool local_pty = false;
   // setrlimit(RLIMIT_AS) for the door, in bytes; 0 leaves it as it is.
   uint64_t address_space_limit = 0;
+  // The user and group id that the door runs as, with no other groups
+  // (the test must be root); -1 keeps the test's.
+  int run_as = -1;
 };
 
 class RunningProgram {
