@@ -159,12 +159,36 @@ TEST(LastCallKeyTest, WholeYearsWithTheWindow) {
     int32_t key;
   } cases[] = {{"12-31-99", 19991231}, {"01-05-00", 20000105}, {"03-05-94", 19940305},
                {"06-01-79", 20790601}, {"06-01-80", 19800601}, {"", 0},
-               {"ab-cd-ef", 0},        {"1-5-00", 0},          {"12-31-9", 0}};
+               {"ab-cd-ef", 0},        {"1-5-00", 0},          {"12-31-9", 0},
+               {" 1-05-94", 0},        {"+1-05-94", 0},        {"00-00-00", 20000000},
+               {"02-30-94", 19940230}};
   platform::SimMachine m("/");
   for (const auto& c : cases) {
     Session s(m, Program::kKimbra);
     s.User.LastCallDate = c.date;
     EXPECT_EQ(LastCallKey(s), c.key) << c.date;
+  }
+}
+
+TEST(LastCallKeyTest, ReadsADateOnlyFromSixDigits) {
+  struct Case {
+    std::string text;
+    std::optional<CallDate> date;
+  } cases[] = {
+      {"01-05-94", CallDate{1994, 1, 5, true}}, {"02-29-00", CallDate{2000, 2, 29, true}},
+      {"02-29-94", CallDate{1994, 2, 29, false}}, {"00-00-00", CallDate{2000, 0, 0, false}},
+      {"12-32-79", CallDate{2079, 12, 32, false}}, {" 1-05-94", std::nullopt},
+      {"01-05- 4", std::nullopt}, {"+1-05-94", std::nullopt},
+      {"0x-05-94", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<CallDate> got = ReadLastCall(c.text);
+    ASSERT_EQ(got.has_value(), c.date.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->year, c.date->year) << c.text;
+    EXPECT_EQ(got->month, c.date->month) << c.text;
+    EXPECT_EQ(got->day, c.date->day) << c.text;
+    EXPECT_EQ(got->real, c.date->real) << c.text;
   }
 }
 

@@ -76,4 +76,54 @@ TEST_F(ExactTest, KimbraWrapsABannerAfterABlankFirstLine) {
   EXPECT_EQ(screen.find("Utilities/Misc." + std::string(33, ' ')), std::string::npos);
 }
 
+// MM-DD-YY of the local day `days` before today.
+std::string DaysAgo(int days) {
+  time_t now = std::time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  return samplebbs::LastCallText(samplebbs::LocalNoon(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday - days));
+}
+
+// The last call read once: the prompt's default and what Enter lists agree
+// with the key. Text that is no six digits gives the default 0 and the key
+// 0, so Enter lists every file; six digits that form no date keep their
+// key with the default 0.
+TEST_F(ExactTest, TolvexReadsTheLastCallOnce) {
+  struct Row {
+    std::string last_call;
+    int n_default;
+    std::vector<std::string> listed;
+    std::vector<std::string> not_listed;
+  } rows[] = {
+      {DaysAgo(7), 7, {"DEMO.ZIP", "PROG1.ZIP"}, {"OLDNEWS.TXT", "PKZ110.EXE", "ARJ241.EXE"}},
+      {" 1-05-94", 0, {"DEMO.ZIP", "OLDNEWS.TXT", "PKZ110.EXE", "ARJ241.EXE"}, {}},
+      {"01-05- 4", 0, {"DEMO.ZIP", "OLDNEWS.TXT", "PKZ110.EXE", "ARJ241.EXE"}, {}},
+      {"+1-05-94", 0, {"DEMO.ZIP", "OLDNEWS.TXT", "PKZ110.EXE", "ARJ241.EXE"}, {}},
+      {"02-30-94", 0, {"DEMO.ZIP", "OLDNEWS.TXT", "PKZ110.EXE"}, {"ARJ241.EXE"}},
+  };
+  for (const Row& row : rows) {
+    samplebbs::UserRecord user;
+    user.last_call = row.last_call;
+    user.flags = {0x01, 0, 0, 0};
+    user.security = 20;
+    user.screen_length = 0;
+    samplebbs::WriteExitinfo(inst.node, user);
+    RunningProgram p(Options(TOLVEX_PATH));
+    std::string prompt = "(Enter = " + std::to_string(row.n_default) + " days): ";
+    EXPECT_TRUE(p.WaitForLocal("days): ")) << row.last_call;
+    EXPECT_NE(p.local_output().find(prompt), std::string::npos) << "[" << row.last_call << "]";
+    p.SendLocal("\r");
+    EXPECT_TRUE(p.WaitForLocal("Press [ANY] key to continue:")) << row.last_call;
+    p.SendLocal("x");
+    EXPECT_EQ(p.Wait(), 0) << row.last_call;
+    const std::string& screen = p.local_output();
+    for (const std::string& name : row.listed) {
+      EXPECT_NE(screen.find(name), std::string::npos) << "[" << row.last_call << "] " << name;
+    }
+    for (const std::string& name : row.not_listed) {
+      EXPECT_EQ(screen.find(name), std::string::npos) << "[" << row.last_call << "] " << name;
+    }
+  }
+}
+
 }  // namespace
