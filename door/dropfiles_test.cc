@@ -120,10 +120,29 @@ TEST_F(DropFileTest, AnsiOnlyForExactlyOne) {
   }
 }
 
-TEST_F(DropFileTest, LfOnlyDropFileIsOneLongLine) {
+// A host on Linux may end the lines with LF alone: they read as with CR LF
+// (or CR).
+TEST_F(DropFileTest, LfEndsReadAsCrLf) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    std::string text;
+    for (const auto& l : Lines("COM2", "19200 BAUD,N,8,1", "1")) text += l + end;
+    samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", text);
+    DropInfo got;
+    int code = bbs.Run(Program::kTolvex, [&](Session& s) {
+      ReadDropFile(s);
+      got = s.Drop;
+      throw SessionEnd{42};
+    });
+    EXPECT_EQ(code, 42) << bbs.machine.screen;
+    EXPECT_EQ(got.SessionMode, SessionMode::kRemote);
+    EXPECT_EQ(got.FossilPort, 1);
+    EXPECT_EQ(got.BaudRate, 19200);
+    EXPECT_TRUE(got.Ansi);
+  }
+  // Four LF lines, the fourth COM0: a local session.
   samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", "BBS\nSYS\nOP\nCOM0\n2400\n");
-  EXPECT_EQ(Start(), 0);
-  EXPECT_EQ(bbs.machine.screen, "#ERROR: Invalid port number! (only 1-4 allowed)\r\n");
+  samplebbs::WriteExitinfo(bbs.node(), {});
+  EXPECT_EQ(Start(), 42);
 }
 
 TEST_F(DropFileTest, OverlongLineDoesNotShiftTheNext) {

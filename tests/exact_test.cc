@@ -1,9 +1,13 @@
 // The real programs where the listings' rules are exact: kimbra's wrap
 // after a lone first word, the last call read once for the key and the
 // scan window, and text files with LF line ends.
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "tests/program_runner.h"
@@ -50,6 +54,11 @@ struct ExactTest : ::testing::Test {
     p.SendLocal("x");
     EXPECT_EQ(p.Wait(), 0) << area;
     return p.local_output();
+  }
+  void Remote() {
+    samplebbs::DropFile d;
+    d.port = "COM1";
+    samplebbs::WriteDorinfo(inst.node, d);
   }
   testing_support::TempDir dir;
   samplebbs::Installation inst;
@@ -123,6 +132,97 @@ TEST_F(ExactTest, TolvexReadsTheLastCallOnce) {
     for (const std::string& name : row.not_listed) {
       EXPECT_EQ(screen.find(name), std::string::npos) << "[" << row.last_call << "] " << name;
     }
+  }
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Every text file of the sample BBS that the doors read: the drop file,
+// the colour file and each area's FILES.BBS.
+std::vector<fs::path> TextFiles(const samplebbs::Installation& inst) {
+  std::vector<fs::path> out = {inst.node / "DORINFO1.DEF", inst.system / "tolvex.cfg"};
+  for (const auto& e : fs::directory_iterator(inst.files)) out.push_back(e.path() / "FILES.BBS");
+  return out;
+}
+
+struct Listing {
+  std::optional<int> exit_code;
+  std::string screen;  // what the caller got (remote) or the local screen
+};
+
+// The sample BBS with its text files as written (CR LF) and converted to LF
+// ends: both programs, locally and over a socket, show the same bytes.
+TEST_F(ExactTest, TextFilesWithLfEndsReadAsWithCrLf) {
+  auto run = [&](const std::string& program, const std::vector<std::string>& args, bool remote) {
+    ProgramOptions o = Options(program, args);
+    o.remote_socket = remote;
+    RunningProgram p(o);
+    // Every prompt is answered (kimbra's now and then with B, so that the
+    // backscroll reads its log back), until the door ends.
+    p.Converse(remote);
+    Listing l;
+    l.exit_code = p.Wait();
+    l.screen = remote ? p.remote_output() : p.local_output();
+    return l;
+  };
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    bool remote;
+    std::string listed;
+  } cases[] = {
+      {TOLVEX_PATH, {}, false, "DEMO.ZIP"},
+      {KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}, false, "GONE.ZIP"},
+      {KIMBRA_PATH, {"C:\\FILES\\PROG"}, false, "PROG18.ZIP"},
+      {TOLVEX_PATH, {}, true, "PROG18.ZIP"},
+      {KIMBRA_PATH, {"C:\\FILES\\PROG"}, true, "PROG18.ZIP"},
+  };
+  for (const Case& c : cases) {
+    samplebbs::DropFile drop;
+    if (c.remote) drop.port = "COM1";
+    samplebbs::WriteDorinfo(inst.node, drop);
+    std::map<fs::path, std::string> crlf;
+    for (const fs::path& f : TextFiles(inst)) crlf[f] = ReadAll(f);
+    Listing with_crlf = run(c.program, c.args, c.remote);
+    for (const auto& [f, bytes] : crlf) {
+      std::string lf = Replaced(bytes, "\r\n", "\n");
+      ASSERT_EQ(lf.find('\r'), std::string::npos) << f;
+      samplebbs::WriteBytes(f, lf);
+    }
+    Listing with_lf = run(c.program, c.args, c.remote);
+    for (const auto& [f, bytes] : crlf) samplebbs::WriteBytes(f, bytes);
+    std::string what = c.program + " " + (c.args.empty() ? "" : c.args[0]) + (c.remote ? " remote" : " local");
+    EXPECT_EQ(with_crlf.exit_code, 0) << what;
+    EXPECT_NE(with_crlf.screen.find(c.listed), std::string::npos) << what;
+    EXPECT_NE(with_crlf.screen.find("Press [ANY] key to continue:"), std::string::npos) << what;
+    EXPECT_EQ(with_lf.exit_code, 0) << what;
+    EXPECT_TRUE(with_lf.screen == with_crlf.screen) << what << "\nwith LF ends:\n" << with_lf.screen.substr(0, 2000);
+  }
+}
+
+// door32.sys names the caller's socket on its line 2, with whatever line
+// ends the host writes.
+TEST_F(ExactTest, Door32SysWithEveryLineEnd) {
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::string text;
+    for (const char* line : {"2", "3", "38400", "Host", "1", "Jane"}) text += line + end;
+    samplebbs::WriteBytes(inst.node / "door32.sys", text);
+    Remote();
+    ProgramOptions o = Options(TOLVEX_PATH);
+    o.door_fd = pair[1];
+    o.peer_fd = pair[0];
+    o.fossil_setting = "telnet:door32";
+    RunningProgram p(o);
+    EXPECT_TRUE(p.WaitForRemote("days): ")) << testing::PrintToString(end);
+    p.CloseRemote();
+    EXPECT_EQ(p.Wait(), 1) << testing::PrintToString(end);
   }
 }
 
