@@ -100,7 +100,8 @@ std::optional<CallDate> ReadLastCall(const Str255& text) {
   Str255 mm = TextHead(text, 2);
   Str255 dd = TextTail(TextHead(text, 5), 2);
   Str255 yy = TextTail(text, 2);
-  if ((mm + dd + yy).length() != 6 || !AllDigits(mm + dd + yy)) return std::nullopt;
+  Str255 digits = mm + dd + yy;
+  if (digits.length() != 6 || !AllDigits(digits)) return std::nullopt;
   CallDate date;
   date.year = TextLong(yy);
   date.year += date.year >= 80 ? 1900 : 2000;
