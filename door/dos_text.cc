@@ -1,7 +1,13 @@
 #include "door/dos_text.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/run_time_error.h"
 
@@ -12,6 +18,27 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kUnknown = SIZE_MAX;
+
+// The first CR or LF among the `n` bytes at `p`; `n` when there is none.
+// Both are looked for in one pass, sixteen bytes at a time.
+size_t FindLineEnd(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  for (; i + 16 <= n; i += 16) {
+    __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chars, cr), _mm_cmpeq_epi8(chars, lf))));
+    if (ends != 0) return i + static_cast<size_t>(std::countr_zero(ends));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == kCr || p[i] == kLf) return i;
+  }
+  return n;
+}
+
 }  // namespace
 
 DosTextReader::DosTextReader(platform::HostFile file) : file_(std::move(file)) {}
@@ -32,6 +59,14 @@ bool DosTextReader::Fill() {
   return n > 0;
 }
 
+size_t DosTextReader::CtrlZAt() {
+  if (ctrl_z_at_ == kUnknown) {
+    const void* found = std::memchr(buffer_.data() + pos_, kCtrlZ, buffer_.size() - pos_);
+    ctrl_z_at_ = found ? static_cast<size_t>(static_cast<const char*>(found) - buffer_.data()) : buffer_.size();
+  }
+  return ctrl_z_at_;
+}
+
 bool DosTextReader::AtEnd() {
   if (ctrl_z_) return true;
   if (!Fill()) return true;
@@ -43,26 +78,20 @@ Str255 DosTextReader::ReadLine(size_t max_length) {
   Str255 line;
   max_length = std::min(max_length, Str255::kMaxLength);
   while (!ctrl_z_ && Fill()) {
-    const char* start = buffer_.data() + pos_;
-    size_t avail = buffer_.size() - pos_;
-    // The line runs to the next CR or Ctrl-Z; where the next Ctrl-Z of the
-    // block stands is found once a block.
-    if (ctrl_z_at_ == kUnknown) {
-      const void* z = std::memchr(start, kCtrlZ, avail);
-      ctrl_z_at_ = z ? pos_ + static_cast<size_t>(static_cast<const char*>(z) - start) : buffer_.size();
+    // The line runs to the next CR, LF or Ctrl-Z, or on into the next block.
+    size_t stop = pos_ + FindLineEnd(buffer_.data() + pos_, CtrlZAt() - pos_);
+    if (line.length() < max_length) {
+      line += std::string_view(buffer_.data() + pos_, std::min(stop - pos_, max_length - line.length()));
     }
-    size_t limit = ctrl_z_at_ - pos_;
-    const void* cr = std::memchr(start, kCr, limit);
-    size_t stop = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : limit;
-    if (line.length() < max_length) line += std::string_view(start, std::min(stop, max_length - line.length()));
-    pos_ += stop;
-    if (stop == avail) continue;
-    if (buffer_[pos_] == kCtrlZ) {
+    pos_ = stop;
+    if (stop == buffer_.size()) continue;
+    char end = buffer_[pos_];
+    if (end == kCtrlZ) {
       ctrl_z_ = true;
       break;
     }
-    ++pos_;  // the CR
-    if (Fill() && buffer_[pos_] == kLf) ++pos_;
+    ++pos_;  // the CR or LF
+    if (end == kCr && Fill() && buffer_[pos_] == kLf) ++pos_;
     break;
   }
   return line;

@@ -1,5 +1,6 @@
 // Reads a DOS text file line by line: a line ends at CR, an LF right after
-// it is skipped, Ctrl-Z or the end ends the file, each line is kept up to a
+// it is skipped, and an LF that follows no CR (a file saved on Linux) ends
+// a line too; Ctrl-Z or the end ends the file, each line is kept up to a
 // maximum and the rest of it skipped, and reading at the end gives empty
 // lines.
 #pragma once
@@ -28,6 +29,9 @@ class DosTextReader {
  private:
   // Makes at least one byte available unless the file has ended.
   bool Fill();
+  // Where the block's first Ctrl-Z stands, or its end: searched for once a
+  // block, since the file ends there.
+  size_t CtrlZAt();
 
   platform::HostFile file_;
   // Filled from the file without being cleared first.

@@ -7,6 +7,7 @@
 #include "door/fossil.h"
 #include "door/record_file.h"
 #include "door/text.h"
+#include "platform/calendar.h"
 #include "platform/run_time_error.h"
 
 namespace door {
@@ -95,16 +96,26 @@ void ReadUserRecord(Session& s) {
   s.User = DecodeUserRecord(record);
 }
 
+std::optional<CallDate> ReadLastCall(const Str255& text) {
+  Str255 mm = TextHead(text, 2);
+  Str255 dd = TextTail(TextHead(text, 5), 2);
+  Str255 yy = TextTail(text, 2);
+  Str255 digits = mm + dd + yy;
+  if (digits.length() != 6 || !AllDigits(digits)) return std::nullopt;
+  CallDate date;
+  date.year = TextLong(yy);
+  date.year += date.year >= 80 ? 1900 : 2000;
+  date.month = TextLong(mm);
+  date.day = TextLong(dd);
+  // A day of the calendar comes back unchanged from its day number.
+  platform::CivilDate back = platform::CivilFromDays(platform::DaysFromCivil(date.year, date.month, date.day));
+  date.real = back.year == date.year && back.month == date.month && back.day == date.day;
+  return date;
+}
+
 int32_t LastCallKey(const Session& s) {
-  const Str255& date = s.User.LastCallDate;
-  Str255 yy = TextTail(date, 2);
-  Str255 mm = TextHead(date, 2);
-  Str255 dd = TextTail(TextHead(date, 5), 2);
-  Str255 joined = yy + mm + dd;
-  if (joined.length() != 6 || !AllDigits(joined)) return 0;
-  int32_t year = TextLong(yy);
-  year += year >= 80 ? 1900 : 2000;
-  return year * 10000 + TextLong(mm) * 100 + TextLong(dd);
+  std::optional<CallDate> date = ReadLastCall(s.User.LastCallDate);
+  return date ? date->year * 10000 + date->month * 100 + date->day : 0;
 }
 
 void FindHostDirectory(Session& s) {

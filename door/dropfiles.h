@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "door/session.h"
 
@@ -12,8 +13,18 @@ namespace door {
 void ReadDropFile(Session& s);
 // Reads the caller's record from EXITINFO.BBS.
 void ReadUserRecord(Session& s);
-// The last-call date as YYYYMMDD (two-digit years 80-99 are 1980-1999,
-// 00-79 are 2000-2079); 0 when its six digits are no number.
+// A last-call date as its MM-DD-YY text gives it.
+struct CallDate {
+  int year = 0;  // whole: 80-99 are 1980-1999, 00-79 are 2000-2079
+  int month = 0;
+  int day = 0;
+  bool real = false;  // a day of the calendar (02-30-94 is none)
+};
+// The one reading of the last-call text, for its key and for the scan
+// window's day count: a date only when the six characters of MM, DD and YY
+// (the first two, the fourth and fifth, the last two) are all digits.
+std::optional<CallDate> ReadLastCall(const Str255& text);
+// The last-call date as YYYYMMDD; 0 when ReadLastCall finds no date.
 int32_t LastCallKey(const Session& s);
 void FindHostDirectory(Session& s);
 

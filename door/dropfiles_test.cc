@@ -120,10 +120,29 @@ TEST_F(DropFileTest, AnsiOnlyForExactlyOne) {
   }
 }
 
-TEST_F(DropFileTest, LfOnlyDropFileIsOneLongLine) {
+// A host on Linux may end the lines with LF alone: they read as with CR LF
+// (or CR).
+TEST_F(DropFileTest, LfEndsReadAsCrLf) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    std::string text;
+    for (const auto& l : Lines("COM2", "19200 BAUD,N,8,1", "1")) text += l + end;
+    samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", text);
+    DropInfo got;
+    int code = bbs.Run(Program::kTolvex, [&](Session& s) {
+      ReadDropFile(s);
+      got = s.Drop;
+      throw SessionEnd{42};
+    });
+    EXPECT_EQ(code, 42) << bbs.machine.screen;
+    EXPECT_EQ(got.SessionMode, SessionMode::kRemote);
+    EXPECT_EQ(got.FossilPort, 1);
+    EXPECT_EQ(got.BaudRate, 19200);
+    EXPECT_TRUE(got.Ansi);
+  }
+  // Four LF lines, the fourth COM0: a local session.
   samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", "BBS\nSYS\nOP\nCOM0\n2400\n");
-  EXPECT_EQ(Start(), 0);
-  EXPECT_EQ(bbs.machine.screen, "#ERROR: Invalid port number! (only 1-4 allowed)\r\n");
+  samplebbs::WriteExitinfo(bbs.node(), {});
+  EXPECT_EQ(Start(), 42);
 }
 
 TEST_F(DropFileTest, OverlongLineDoesNotShiftTheNext) {
@@ -159,12 +178,36 @@ TEST(LastCallKeyTest, WholeYearsWithTheWindow) {
     int32_t key;
   } cases[] = {{"12-31-99", 19991231}, {"01-05-00", 20000105}, {"03-05-94", 19940305},
                {"06-01-79", 20790601}, {"06-01-80", 19800601}, {"", 0},
-               {"ab-cd-ef", 0},        {"1-5-00", 0},          {"12-31-9", 0}};
+               {"ab-cd-ef", 0},        {"1-5-00", 0},          {"12-31-9", 0},
+               {" 1-05-94", 0},        {"+1-05-94", 0},        {"00-00-00", 20000000},
+               {"02-30-94", 19940230}};
   platform::SimMachine m("/");
   for (const auto& c : cases) {
     Session s(m, Program::kKimbra);
     s.User.LastCallDate = c.date;
     EXPECT_EQ(LastCallKey(s), c.key) << c.date;
+  }
+}
+
+TEST(LastCallKeyTest, ReadsADateOnlyFromSixDigits) {
+  struct Case {
+    std::string text;
+    std::optional<CallDate> date;
+  } cases[] = {
+      {"01-05-94", CallDate{1994, 1, 5, true}}, {"02-29-00", CallDate{2000, 2, 29, true}},
+      {"02-29-94", CallDate{1994, 2, 29, false}}, {"00-00-00", CallDate{2000, 0, 0, false}},
+      {"12-32-79", CallDate{2079, 12, 32, false}}, {" 1-05-94", std::nullopt},
+      {"01-05- 4", std::nullopt}, {"+1-05-94", std::nullopt},
+      {"0x-05-94", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<CallDate> got = ReadLastCall(c.text);
+    ASSERT_EQ(got.has_value(), c.date.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->year, c.date->year) << c.text;
+    EXPECT_EQ(got->month, c.date->month) << c.text;
+    EXPECT_EQ(got->day, c.date->day) << c.text;
+    EXPECT_EQ(got->real, c.date->real) << c.text;
   }
 }
 

@@ -85,7 +85,7 @@ WordPlaces FindWords(std::string_view v) {
 
 // Each pass looks at the words that start within the next 49 characters of
 // what remains, as WordTotal of its first 49 characters does.
-WrappedDescription WrapDescription(std::string_view v) {
+WrappedDescription WrapDescription(std::string_view v, LoneFirstWord lone) {
   WrappedDescription out;
   v = v.substr(0, Str255::kMaxLength);
   const int size = static_cast<int>(v.size());
@@ -113,8 +113,13 @@ WrappedDescription WrapDescription(std::string_view v) {
       add(word, size);
       return out;
     }
+    if (first && lone == LoneFirstWord::kBlankFirstLine) {
+      // The next pass looks at the window that starts with the word.
+      out.first_line_blank = true;
+      base = word;
+      continue;
+    }
     // One word starts in the window: it gets its line, the rest goes on.
-    if (first) out.first_word_alone = true;
     int following = words.starts.NextFrom(word + 1);
     if (following >= size) {
       add(word, size);  // with the blanks after it

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door::ReadDropFile(s);
     door::ReadUserRecord(s);
     int32_t key = door::LastCallKey(s);
-    if (key != 0 && (key < 19800000 || key > 20791231)) std::abort();
+    // Six digits give years 1980-2079 with any month and day of two digits.
+    if (key != 0 && (key < 19800000 || key > 20799999)) std::abort();
     throw door::SessionEnd{42};
   });
   if (code != 0 && code != 42 && code != 100) std::abort();

@@ -148,10 +148,10 @@ void Lister::ShowDescription(const Str255& line) {
     ShowPaddedLine(d);
     return;
   }
-  door::WrappedDescription wrapped = door::WrapDescription(d);
+  door::WrappedDescription wrapped = door::WrapDescription(d, door::LoneFirstWord::kBlankFirstLine);
   size_t next = 0;
   Str255 first(" ");
-  if (!wrapped.first_word_alone) first += wrapped.Text(d, next++);
+  if (!wrapped.first_line_blank) first += wrapped.Text(d, next++);
   first = door::PadRight(first, 49);
   door::Print(s_, first);
   log_.LogWriteLine(first.view().substr(0, 48));

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/catalogue.h"
 #include "door/console.h"
+#include "door/text.h"
 #include "tests/sim_session.h"
 #include "tests/text_support.h"
 
@@ -123,6 +125,47 @@ TEST_F(ListerTest, WrappedDescriptionOnScreenAndInTheLog) {
   std::string log = head + first + std::string(48 - first.size(), ' ') + "\r\n" + std::string(32, ' ') + kS4 + second +
                     "\r\n" + std::string(32, ' ') + kS4 + third + std::string(47 - third.size(), ' ') + "\r\n";
   EXPECT_EQ(Log(), log);
+}
+
+// Blanks, then one word alone in the first 49 characters of the description
+// part: the first line stays blank, and the wrap starts again at that word,
+// its window of 49 counted from the word's start.
+TEST_F(ListerTest, LoneFirstWordLeavesTheFirstLineBlank) {
+  std::string long_word(60, 'w');
+  struct Case {
+    std::string line;
+    std::vector<std::string> pieces;  // the lines under the blank first line
+  } cases[] = {
+      // A real banner line of 1992 (05-stb-allfiles.bbs, line 34): the word
+      // and the rest are within 48 characters of the word's start.
+      {"\xb3" + std::string(31, ' ') + "Utilities/Misc." + std::string(31, ' ') + "\xb3",
+       {"Utilities/Misc." + std::string(31, ' ') + "\xb3"}},
+      {"LONE.ZIP" + std::string(34, ' ') + "one" + std::string(20, ' ') + "two three",
+       {"one" + std::string(20, ' ') + "two three"}},
+      // A word of more than 48 characters, words after it: the word gets its
+      // line, and the rest follows.
+      {"LONG.ZIP      " + long_word + " and the rest", {long_word, "and the rest"}},
+      // A lone word followed only by blanks, which stay with it.
+      {"BLANK.ZIP      word" + std::string(50, ' '), {"word" + std::string(50, ' ')}},
+  };
+  for (const Case& c : cases) {
+    Area({}, {c.line});
+    drop.port = "COM1";
+    bbs.machine.sent.clear();
+    bbs.machine.carrier_drop_at_ms = bbs.machine.now_ms + 500;
+    EXPECT_EQ(Run({}), 1);
+    std::string screen = std::string(kS4) + std::string(49, ' ');
+    std::string head = std::string(kS1) + door::FormatNameColumn(door::TextHead(c.line, 12)).str() +
+                       "\x1b[0;31m     <OFFLINE>     " + kS4;
+    std::string log = head + std::string(48, ' ') + "\r\n";
+    for (const std::string& piece : c.pieces) {
+      screen += std::string(32, ' ') + piece + std::string(piece.size() < 48 ? 48 - piece.size() : 0, ' ');
+      std::string padded = piece + std::string(piece.size() < 47 ? 47 - piece.size() : 0, ' ');
+      log += std::string(32, ' ') + kS4 + padded.substr(0, 47) + "\r\n";
+    }
+    EXPECT_NE(bbs.machine.sent.find(screen + std::string(kS5) + "\r\n"), std::string::npos) << "[" << c.line << "]";
+    EXPECT_EQ(Log(), log) << "[" << c.line << "]";
+  }
 }
 
 TEST_F(ListerTest, WithoutAnsiNoLogAndThePlainPrompt) {

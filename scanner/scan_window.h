@@ -7,15 +7,8 @@
 
 namespace scanner {
 
-// The caller's last call, read from the MM-DD-YY text of the user record.
-struct LastCall {
-  int year = 0;  // full year
-  int month = 0;
-  int day = 0;
-  bool real = false;  // a date that exists on the calendar
-};
-
-LastCall ReadLastCall(const door::Session& s);
+// Days from the last call to today when the last call is a day of the
+// calendar (door::ReadLastCall, the reading its key comes from), else 0.
 int16_t DaysSinceLastCall(door::Session& s);
 void ShiftCutoffBack(door::Session& s, int32_t days);
 void ShiftCutoffForward(door::Session& s, int32_t days);

@@ -67,6 +67,70 @@ TEST(ScanWindow, WorkedExamplesOnTheRealCalendar) {
   }
 }
 
+// The last call through both readers: its key, the prompt's default, the
+// cut-off after Enter, and the cut-off for a typed 7, which is today minus 7
+// days whenever the default and the shifts read the same date.
+TEST(ScanWindow, OneReadingOfTheLastCall) {
+  struct Row {
+    const char* last_call;
+    int32_t key;
+    int16_t n_default;
+  } rows[] = {
+      // Real dates.
+      {"03-15-94", 19940315, 10},
+      {"12-31-93", 19931231, 84},
+      {"02-29-92", 19920229, 755},
+      {"01-01-80", 19800101, 5197},
+      {"12-31-99", 19991231, -2107},
+      {"12-31-79", 20791231, -31327},
+      {"01/05/94", 19940105, 79},  // the separators are not read
+      // Six digits that form no date.
+      {"00-00-00", 20000000, 0},
+      {"02-30-94", 19940230, 0},
+      {"02-29-94", 19940229, 0},
+      {"13-01-94", 19941301, 0},
+      {"01-32-94", 19940132, 0},
+      // Spaces in place of digits.
+      {" 1-05-94", 0, 0},
+      {"01- 5-94", 0, 0},
+      {"01-05- 4", 0, 0},
+      {"        ", 0, 0},
+      // Signs, a hex mark, letters.
+      {"+1-05-94", 0, 0},
+      {"01-+5-94", 0, 0},
+      {"-1-05-94", 0, 0},
+      {"01-05--4", 0, 0},
+      {"$1-05-94", 0, 0},
+      {"ab-cd-ef", 0, 0},
+      {"1a-05-94", 0, 0},
+      {"01-05-9x", 0, 0},
+      // Short texts.
+      {"", 0, 0},
+      {"1-05-94", 0, 0},
+      {"01-05-9", 0, 0},
+  };
+  for (const Row& row : rows) {
+    for (const char* answer : {"", "7"}) {
+      platform::SimMachine machine("/");
+      machine.today = {1994, 3, 25};
+      door::Session s(machine, door::Program::kTolvex);
+      s.Drop.SessionMode = door::SessionMode::kRemote;
+      s.User.LastCallDate = row.last_call;
+      s.LastCallDateKey = door::LastCallKey(s);
+      s.CutoffDateKey = s.LastCallDateKey;
+      EXPECT_EQ(s.LastCallDateKey, row.key) << "[" << row.last_call << "]";
+      EXPECT_EQ(DaysSinceLastCall(s), row.n_default) << "[" << row.last_call << "]";
+      machine.TypeRemote(std::string(answer) + "\r");
+      AskScanWindow(s);
+      door::FlushOutput(s);
+      std::string prompt = "Scan how many days back? (Enter = " + std::to_string(row.n_default) + " days): ";
+      EXPECT_EQ(machine.sent.substr(0, prompt.size()), prompt) << "[" << row.last_call << "]";
+      int32_t cutoff = *answer ? 19940318 : row.key;
+      EXPECT_EQ(s.CutoffDateKey, cutoff) << "[" << row.last_call << "] answer [" << answer << "]";
+    }
+  }
+}
+
 TEST(ScanWindow, CalendarConversions) {
   EXPECT_EQ(DayNumber(1970, 1, 1), 0);
   EXPECT_EQ(DateKeyOfDay(DayNumber(2000, 2, 29) + 1), 20000301);

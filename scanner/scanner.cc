@@ -182,7 +182,7 @@ void Scanner::ShowDescription(const Str255& line) {
     return;
   }
   door::Print(s_, " ");
-  door::WrappedDescription wrapped = door::WrapDescription(d);
+  door::WrappedDescription wrapped = door::WrapDescription(d, door::LoneFirstWord::kOwnPiece);
   for (size_t i = 0; i < wrapped.count; ++i) {
     if (i > 0) {
       door::Print(s_, door::Blanks(32));

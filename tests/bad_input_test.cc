@@ -156,8 +156,11 @@ std::vector<Case> Cases() {
        "#ERROR: C:\\" + std::string(252, 'R') + "\r\n"},
       {"RA naming a file", [](Fixture& f) { f.env["RA"] = (f.inst.node / "DORINFO1.DEF").string(); }, 0,
        "files.ra not found !"},
+      // Written on Linux or on an old Mac: each line still ends.
       {"DORINFO1.DEF with LF line ends", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\nB\nC\nCOM0\n2400\n"); },
-       0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
+       0, "Scan how many days back?"},
+      {"DORINFO1.DEF with CR line ends", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\rB\rC\rCOM0\r2400\r"); },
+       0, "Scan how many days back?"},
       {"DORINFO1.DEF with NUL bytes", [](Fixture& f) {
          Bytes(f.inst.node / "DORINFO1.DEF", std::string("A\r\nB\r\nC\r\nCOM\0\r\n2400\r\n", 22));
        }, 0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
@@ -175,6 +178,14 @@ std::vector<Case> Cases() {
          Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     before\r\n\x1aREAD.ME      after\r\n");
          kimbra(f, "C:\\FILES\\UPLOADS");
        }, 0, "before"},
+      {"FILES.BBS with LF line ends", [=](Fixture& f) {
+         Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     first\nREAD.ME      second\n");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "\x1b[33;1mREAD.ME     "},
+      {"tolvex.cfg with LF line ends", [=](Fixture& f) {
+         Bytes(f.inst.system / "tolvex.cfg", "; colours\n[31m\n[32m\n[34m\n[35m\n[36m\n");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       }, 0, "\x1b[31mDEMO.ZIP"},
       {"FILES.BBS with NUL bytes", [=](Fixture& f) {
          Bytes(uploads(f) / "FILES.BBS", std::string("DEMO.ZIP\0\0\0\0 x\0y\r\n\0\r\n", 20));
          kimbra(f, "C:\\FILES\\UPLOADS");
