@@ -361,6 +361,7 @@ std::optional<int> RunningProgram::Wait(std::chrono::milliseconds timeout) {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exited_at_ = std::chrono::steady_clock::now();
       break;
     }
     if (std::chrono::steady_clock::now() > until) {
@@ -426,6 +427,7 @@ void RunningProgram::Converse(bool remote, std::chrono::milliseconds timeout) {
     int status = 0;
     if (!exit_code_ && waitpid(pid_, &status, WNOHANG) == pid_) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exited_at_ = std::chrono::steady_clock::now();
       return;
     }
     Pump(10);

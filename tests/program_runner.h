@@ -109,6 +109,8 @@ class RunningProgram {
     signal_instead_ = sig;
   }
   bool hung_up() const { return hung_up_; }
+  // When the door was seen to have ended (within 10 ms).
+  std::chrono::steady_clock::time_point exited_at() const { return exited_at_; }
   std::chrono::steady_clock::time_point hung_up_at() const { return hung_up_at_; }
   // Plays the caller (or the operator, when `remote` is false): answers
   // every prompt of both programs until the door ends, hangs up or the time
@@ -141,6 +143,7 @@ class RunningProgram {
   bool hung_up_ = false;
   int signal_instead_ = 0;
   std::chrono::steady_clock::time_point hung_up_at_{};
+  std::chrono::steady_clock::time_point exited_at_{};
 };
 
 // A door started in `node`, with drive C: at `root` and the host's system
