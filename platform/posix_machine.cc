@@ -118,7 +118,10 @@ void PosixMachine::WriteOutScreen(Clock::time_point deadline) {
       if (signals_.wake_fd() >= 0) fds[n++] = {signals_.wake_fd(), POLLIN, 0};
       // Only the line's hang-up, never its data: what the caller typed
       // waits in the line until the door's next wait.
-      if (watch_line && fossil_.poll_fd() >= 0) line = static_cast<int>(n), fds[n++] = {fossil_.poll_fd(), POLLRDHUP, 0};
+      if (watch_line && fossil_.poll_fd() >= 0) {
+        line = static_cast<int>(n);
+        fds[n++] = {fossil_.poll_fd(), POLLRDHUP, 0};
+      }
     }
     int timeout = deadline == kNoDeadline ? -1 : MillisecondsUntil(deadline);
     if (line >= 0 && (timeout < 0 || timeout > kCarrierLookMs)) timeout = kCarrierLookMs;
