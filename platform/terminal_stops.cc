@@ -15,9 +15,6 @@ struct Modes {
 };
 Modes g_modes;
 
-void OnStop(int);
-void OnContinue(int);
-
 void Install(int sig, void (*handler)(int), struct sigaction* old = nullptr) {
   struct sigaction sa {};
   sa.sa_handler = handler;
