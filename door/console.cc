@@ -65,8 +65,11 @@ uint8_t WaitKey(Session& s) {
   if (!s.Remote()) {
     for (;;) {
       IdleHook(s);
-      if (m.KeyPressed()) break;
+      // Before the key test: keys that keep coming (a prompt that ignores
+      // them) must not hide a signal. Keys typed before the end of input
+      // are still taken.
       if (m.LocalSessionLost()) CarrierLostExit(s);
+      if (m.KeyPressed()) break;
     }
     key = true;
   } else {
@@ -112,6 +115,9 @@ Str255 InputLine(Session& s, int16_t max_length) {
 }
 
 bool KeyWaiting(Session& s) {
+  // A listing that never waits still ends on a signal, in either mode; the
+  // end of local input alone does not end it.
+  if (s.machine.Terminated()) CarrierLostExit(s);
   if (s.machine.KeyPressed()) return true;
   return s.Remote() && DataReady(s);
 }

@@ -139,6 +139,40 @@ TEST_F(ConsoleTest, LocalInputEndingIsALostCarrier) {
   EXPECT_TRUE(machine.fossil_calls.empty());
 }
 
+// Keys that keep coming to a prompt that ignores them (the full input
+// line) do not hide a signal.
+TEST_F(ConsoleTest, LocalWaitsEndOnASignalWhileKeysKeepComing) {
+  Local();
+  machine.TypeLocal(std::string(100000, '7'));
+  machine.signal_at_ms = 200;
+  EXPECT_EQ(ExitCode([&] { InputLine(s, 3); }), 1);
+  EXPECT_LT(machine.now_ms, 1000u);  // not once the keys have run out
+  EXPECT_EQ(machine.screen, "777*** NO CARRIER DETECTED ***");
+}
+
+// A listing that never waits sees a signal at its next key test, in
+// either mode, even with a key waiting.
+TEST_F(ConsoleTest, KeyTestsEndOnASignal) {
+  for (bool remote : {false, true}) {
+    if (remote) Remote();
+    else Local();
+    machine.TypeLocal("x");
+    machine.signal_at_ms = machine.now_ms;
+    EXPECT_EQ(ExitCode([&] { KeyWaiting(s); }), 1) << remote;
+    machine.signal_at_ms.reset();
+    machine.ReadKey();
+  }
+}
+
+// The end of local input ends a local session at its next wait, not in
+// the middle of a listing.
+TEST_F(ConsoleTest, KeyTestsGoOnAfterTheEndOfLocalInput) {
+  Local();
+  machine.local_input_ends = true;
+  EXPECT_FALSE(KeyWaiting(s));
+  EXPECT_EQ(ExitCode([&] { WaitKey(s); }), 1);
+}
+
 TEST_F(ConsoleTest, InputLineEditsAndEchoes) {
   Remote();
   machine.TypeRemote("1234\r");

@@ -34,6 +34,9 @@ class Machine {
   // or a terminating signal arrived; a local session then ends as on a
   // lost carrier.
   virtual bool LocalSessionLost() = 0;
+  // True once a terminating signal arrived: a session in either mode ends
+  // as on a lost carrier at its next wait or key test.
+  virtual bool Terminated() = 0;
 
   // Local screen (standard output).
   virtual void WriteScreen(std::string_view bytes) = 0;

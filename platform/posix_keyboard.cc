@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -12,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRefreshInterval = std::chrono::milliseconds(5);
 // How long a terminal may take between the bytes of one key's sequence.
 constexpr auto kSequenceGap = std::chrono::milliseconds(50);
+constexpr uint8_t kDel = 0x7F, kBackspace = 0x08;
 
 }  // namespace
 
@@ -25,11 +27,14 @@ PosixKeyboard::PosixKeyboard(int fd) : fd_(fd) {
     raw.c_oflag = saved_.c_oflag;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    stops_.emplace(fd_, saved_, raw);
     tcsetattr(fd_, TCSANOW, &raw);
   }
 }
 
 PosixKeyboard::~PosixKeyboard() {
+  // No continue may put the raw mode back after this.
+  stops_.reset();
   if (is_terminal_) tcsetattr(fd_, TCSANOW, &saved_);
 }
 
@@ -38,46 +43,60 @@ void PosixKeyboard::Detach() {
   if (is_terminal_) {
     termios raw = saved_;
     cfmakeraw(&raw);
+    if (stops_) stops_->SetDoorMode(raw);
     tcsetattr(fd_, TCSANOW, &raw);
+  }
+}
+
+void PosixKeyboard::Decode() {
+  while (!decoder_.HasKey() && begin_ < end_) {
+    uint8_t b = typed_[begin_++];
+    if (!is_terminal_) {
+      decoder_.PushRaw(b);  // not a terminal: its bytes are the keys
+      continue;
+    }
+    // The Backspace key of a terminal sends DEL; the PC keyboard gave 08h.
+    decoder_.Feed(b == kDel ? kBackspace : b);
+  }
+  if (begin_ == end_) begin_ = end_ = 0;
+}
+
+void PosixKeyboard::ExpireSequence() {
+  if (decoder_.Pending() && begin_ == end_ && (ended_ || last_refresh_ - pending_since_ >= kSequenceGap)) {
+    decoder_.Timeout();
   }
 }
 
 void PosixKeyboard::MarkLookedAt() {
   last_refresh_ = Clock::now();
-  // An escape sequence cut short is complete once the gap has passed.
-  if (decoder_.Pending() && last_refresh_ - pending_since_ >= kSequenceGap) decoder_.Timeout();
+  ExpireSequence();
 }
 
 void PosixKeyboard::Refresh() {
   last_refresh_ = Clock::now();
   if (detached_) return;
-  if (!ended_) {
+  if (!ended_ && !Full()) {
     pollfd p{fd_, POLLIN, 0};
-    while (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-      unsigned char buf[256];
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+      if (begin_ > 0) {
+        std::memmove(typed_.data(), typed_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+      }
+      // One read of at most the room left: what does not fit waits in the
+      // descriptor until the door has taken keys.
+      ssize_t n = (p.revents & POLLNVAL) ? -1 : read(fd_, typed_.data() + end_, kTypeAhead - end_);
+      if (n > 0) {
+        end_ += static_cast<size_t>(n);
+        pending_since_ = last_refresh_;
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The end of input, or a terminal that has hung up (EIO).
         ended_ = true;
-        break;
       }
-      for (ssize_t i = 0; i < n; ++i) {
-        uint8_t b = buf[i];
-        // The Backspace key of a terminal sends DEL; the PC keyboard gave 08h.
-        if (is_terminal_ && b == 0x7F) b = 0x08;
-        if (is_terminal_) {
-          decoder_.Feed(b);
-        } else {
-          decoder_.PushRaw(b);  // not a terminal: its bytes are the keys
-        }
-      }
-      pending_since_ = last_refresh_;
-      if (static_cast<size_t>(n) < sizeof buf) break;
     }
   }
-  if (decoder_.Pending() && (ended_ || last_refresh_ - pending_since_ >= kSequenceGap)) {
-    decoder_.Timeout();
-  }
+  Decode();
+  ExpireSequence();
 }
 
 bool PosixKeyboard::KeyPressed() {
@@ -86,16 +105,10 @@ bool PosixKeyboard::KeyPressed() {
   return decoder_.HasKey();
 }
 
-uint8_t PosixKeyboard::ReadKey() {
-  if (detached_) return 0;
-  while (!decoder_.HasKey()) {
-    Refresh();
-    if (decoder_.HasKey()) break;
-    if (ended_) return 0;
-    pollfd p{fd_, POLLIN, 0};
-    poll(&p, 1, decoder_.Pending() ? 50 : -1);
-  }
-  return decoder_.TakeKey();
+uint8_t PosixKeyboard::TakeKey() {
+  uint8_t key = decoder_.TakeKey();
+  if (!decoder_.HasKey()) Decode();
+  return key;
 }
 
 }  // namespace platform

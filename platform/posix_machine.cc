@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -36,6 +37,17 @@ Cp437Glyphs Glyphs() {
 
 constexpr unsigned kTimerClock = 1193180;  // the PC timer's input clock
 constexpr int kTimeSliceMs = 10;
+// How often a wait for the local screen looks at a modem's carrier line,
+// which no poll() reports.
+constexpr int kCarrierLookMs = 250;
+
+// Milliseconds from now to `deadline`, rounded up, for poll().
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
+}
 
 }  // namespace
 
@@ -45,6 +57,7 @@ PosixMachine::PosixMachine(int argc, char** argv)
       screen_(STDOUT_FILENO, Glyphs()),
       keyboard_(STDIN_FILENO),
       fossil_(signals_, GetEnvironment, [this](const Line& line) {
+        line_opened_ = true;
         if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
       }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
@@ -60,6 +73,7 @@ void PosixMachine::UseStandardStreamsForTheCaller() {
     fd = open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
   }
   local_screen_file_ = fd;
+  WriteOutScreen(kNoDeadline);
   screen_.Redirect(fd);
   speaker_fd_ = -1;
 }
@@ -71,17 +85,69 @@ PosixMachine::~PosixMachine() {
   } catch (...) {
     // The screen is gone; nothing is left to tell.
   }
+  // What the screen of a lost session did not take.
+  screen_.DropPending();
   if (local_screen_file_ >= 0) close(local_screen_file_);
 }
 
 void PosixMachine::FlushAll() {
   fossil_.Flush();
-  screen_.Flush();
+  WriteOutScreen(kNoDeadline);
+}
+
+void PosixMachine::WriteScreen(std::string_view bytes) {
+  screen_.Write(bytes);
+  if (!screen_.Full()) return;
+  WriteOutScreen(kNoDeadline);
+  // Only an ending session leaves this much: it need not show it all.
+  if (screen_.Overfull()) screen_.DropPending();
+}
+
+void PosixMachine::WriteOutScreen(Clock::time_point deadline) {
+  bool watch_line = true;
+  for (;;) {
+    screen_.WriteOut();
+    if (!screen_.Pending() || screen_.poll_fd() < 0) return;
+    bool lost = SessionLost();
+    if (Clock::now() >= deadline || (lost && deadline == kNoDeadline)) return;
+    pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = {screen_.poll_fd(), POLLOUT, 0};
+    int line = -1;
+    if (!lost) {
+      if (signals_.wake_fd() >= 0) fds[n++] = {signals_.wake_fd(), POLLIN, 0};
+      // Only the line's hang-up, never its data: what the caller typed
+      // waits in the line until the door's next wait.
+      if (watch_line && fossil_.poll_fd() >= 0) {
+        line = static_cast<int>(n);
+        fds[n++] = {fossil_.poll_fd(), POLLRDHUP, 0};
+      }
+    }
+    int timeout = deadline == kNoDeadline ? -1 : MillisecondsUntil(deadline);
+    if (line >= 0 && (timeout < 0 || timeout > kCarrierLookMs)) timeout = kCarrierLookMs;
+    int ready = poll(fds, n, timeout);
+    if (line < 0) continue;
+    if (ready > 0 && fds[line].revents != 0) {
+      fossil_.Refresh();
+      // The door's next steps see the loss; while the line still has
+      // something to give first, its own waits take that in.
+      if (deadline == kNoDeadline) return;
+      watch_line = false;
+    } else if (ready == 0) {
+      fossil_.MarkLookedAt();
+    }
+  }
 }
 
 uint8_t PosixMachine::ReadKey() {
-  FlushAll();
-  return keyboard_.ReadKey();
+  // A key is there when KeyPressed said so, and nothing waits. Otherwise
+  // this waits as the BIOS read did, but not for a key that nobody can
+  // type any more (0 then).
+  while (!keyboard_.HasKey()) {
+    if (keyboard_.Ended() || keyboard_.detached() || signals_.Raised()) return 0;
+    GiveUpTimeSlice();
+  }
+  return keyboard_.TakeKey();
 }
 
 void PosixMachine::Sound(unsigned hertz) {
@@ -93,10 +159,15 @@ void PosixMachine::NoSound() {
 }
 
 void PosixMachine::Delay(unsigned milliseconds) {
-  FlushAll();
+  auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  fossil_.Flush();
+  // The screen may take its output during the wait; what it has not taken
+  // by the end stays buffered.
+  WriteOutScreen(until);
   // The whole time is waited, signals or not, as the exits' waits expect.
-  timespec ts{static_cast<time_t>(milliseconds / 1000),
-              static_cast<long>(milliseconds % 1000) * 1000000L};
+  auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
+  if (left <= std::chrono::nanoseconds::zero()) return;
+  timespec ts{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }

@@ -3,6 +3,7 @@
 // the connection that FOSSIL_COMn names.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/posix_keyboard.h"
 #include "platform/posix_screen.h"
 #include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace platform {
 
@@ -24,7 +26,8 @@ class PosixMachine : public Machine {
   bool KeyPressed() override { return keyboard_.KeyPressed(); }
   uint8_t ReadKey() override;
   bool LocalSessionLost() override { return signals_.Raised() || keyboard_.Ended(); }
-  void WriteScreen(std::string_view bytes) override { screen_.Write(bytes); }
+  bool Terminated() override { return signals_.Raised(); }
+  void WriteScreen(std::string_view bytes) override;
   void ClearLocalScreen() override { screen_.ClearScreen(); }
   void Sound(unsigned hertz) override;
   void NoSound() override;
@@ -37,10 +40,21 @@ class PosixMachine : public Machine {
   void Multitasker(Registers& regs) override;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+
   void FlushAll();
+  // Writes the local screen out, waiting while it takes nothing. A
+  // terminating signal or the caller's hang-up ends the wait early (what
+  // is left stays buffered), and so does the deadline; once the session is
+  // lost, only a deadline (an exit's wait) makes it wait at all.
+  void WriteOutScreen(Clock::time_point deadline);
+  // A terminating signal came, or the caller's line has lost its carrier.
+  bool SessionLost() const { return signals_.Raised() || (line_opened_ && fossil_.poll_fd() < 0); }
   void UseStandardStreamsForTheCaller();
   void GiveUpTimeSlice();
 
+  StandardDescriptors standard_descriptors_;  // before anything is opened
   std::vector<std::string> args_;
   SignalWatch signals_;
   DosFileSystem files_;
@@ -49,6 +63,7 @@ class PosixMachine : public Machine {
   PosixFossil fossil_;
   int speaker_fd_ = -1;
   int local_screen_file_ = -1;
+  bool line_opened_ = false;
 };
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/posix_screen.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +13,6 @@
 
 namespace platform {
 namespace {
-constexpr size_t kFlushAt = 65536;
 constexpr std::string_view kClear = "\x1b[2J";
 }  // namespace
 
@@ -32,75 +30,76 @@ bool LocaleIsUtf8() {
 PosixScreen::PosixScreen(int fd, Cp437Glyphs glyphs)
     : fd_(fd),
       is_terminal_(isatty(fd) != 0),
-      translate_(is_terminal_ && glyphs == Cp437Glyphs::kTranslate && LocaleIsUtf8()) {
+      translate_(is_terminal_ && glyphs == Cp437Glyphs::kTranslate && LocaleIsUtf8()),
+      output_(fd >= 0 ? std::make_unique<UnblockedOutput>(fd) : nullptr) {
   buffer_.reserve(kFlushAt * 2);
 }
 
-PosixScreen::~PosixScreen() {
-  try {
-    Flush();
-  } catch (const RunTimeError&) {
-    // Nothing more can be said on a screen that cannot be written.
-  }
-}
-
 void PosixScreen::Redirect(int fd) {
-  Flush();
+  DropPending();
   fd_ = fd;
   is_terminal_ = false;
   translate_ = false;
+  failed_ = false;
+  output_ = fd >= 0 ? std::make_unique<UnblockedOutput>(fd) : nullptr;
 }
 
 void PosixScreen::Write(std::string_view bytes) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || failed_) return;
   if (!is_terminal_) {
     buffer_.append(bytes);
-  } else {
-    for (char c : bytes) {
-      unsigned char b = static_cast<unsigned char>(c);
-      if (translate_ && b >= 0x80) {
-        buffer_.append(Cp437ToUtf8(b));
-      } else {
-        buffer_.push_back(c);
-      }
-      // The DOS console's clear also put the cursor home; a Linux terminal's
-      // does not.
-      clear_matched_ = c == kClear[clear_matched_] ? clear_matched_ + 1 : (c == kClear[0] ? 1 : 0);
-      if (clear_matched_ == kClear.size()) {
-        buffer_.append("\x1b[H");
-        clear_matched_ = 0;
-      }
-    }
-  }
-  if (buffer_.size() >= kFlushAt) Flush();
-}
-
-void PosixScreen::Flush() {
-  if (buffer_.empty()) return;
-  if (failed_ || fd_ < 0) {
-    buffer_.clear();
     return;
   }
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+  for (char c : bytes) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (translate_ && b >= 0x80) {
+      buffer_.append(Cp437ToUtf8(b));
+    } else {
+      buffer_.push_back(c);
+    }
+    // The DOS console's clear also put the cursor home; a Linux terminal's
+    // does not.
+    clear_matched_ = c == kClear[clear_matched_] ? clear_matched_ + 1 : (c == kClear[0] ? 1 : 0);
+    if (clear_matched_ == kClear.size()) {
+      buffer_.append("\x1b[H");
+      clear_matched_ = 0;
+    }
+  }
+}
+
+void PosixScreen::DropPending() {
+  buffer_.clear();
+  written_ = 0;
+}
+
+void PosixScreen::WriteOut() {
+  if (!Pending()) return;
+  if (failed_ || !output_) {
+    DropPending();
+    return;
+  }
+  while (Pending()) {
+    ssize_t n = output_->Write(std::string_view(buffer_).substr(written_));
+    if (n == 0) break;  // no room now
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd_, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
       int err = errno;
       failed_ = true;
-      buffer_.clear();
+      DropPending();
+      // A terminal that has hung up shows nothing any more; that is no
+      // failure of the door's.
+      if (is_terminal_ && err == EIO) return;
       int code = DosErrorFromErrno(err);
       throw RunTimeError{code == kErrorReadFault ? kErrorWriteFault : code,
                          std::string("cannot write to standard output: ") + std::strerror(err)};
     }
-    done += static_cast<size_t>(n);
+    written_ += static_cast<size_t>(n);
   }
-  buffer_.clear();
+  if (!Pending()) {
+    DropPending();
+  } else if (written_ >= kFlushAt) {
+    buffer_.erase(0, written_);
+    written_ = 0;
+  }
 }
 
 void PosixScreen::ClearScreen() {

@@ -3,11 +3,19 @@
 // the DOS console did: code page 437 characters show as their glyphs on a
 // UTF-8 terminal, and a screen clear also homes the cursor. A redirected
 // output gets the bytes unchanged.
+//
+// The screen never blocks its writer: WriteOut writes what the screen
+// takes now, and the machine waits for room (poll_fd) together with the
+// signals and the caller's line, so a screen that nobody reads can hold
+// the door but never keep it from ending.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/unblocked_output.h"
 
 namespace platform {
 
@@ -15,19 +23,35 @@ enum class Cp437Glyphs { kTranslate, kBytesAsTheyAre };
 
 class PosixScreen {
  public:
+  // Buffered up to this much, the screen is written out.
+  static constexpr size_t kFlushAt = 65536;
+
   PosixScreen(int fd, Cp437Glyphs glyphs);
-  ~PosixScreen();
   PosixScreen(const PosixScreen&) = delete;
   PosixScreen& operator=(const PosixScreen&) = delete;
 
+  // Buffers; never writes.
   void Write(std::string_view bytes);
-  // Throws RunTimeError when the screen cannot be written.
-  void Flush();
   void ClearScreen();
   bool is_terminal() const { return is_terminal_; }
   // The local screen goes to another descriptor (-1: nowhere), bytes as
-  // they are.
+  // they are; what is buffered is dropped, so write it out first.
   void Redirect(int fd);
+
+  // Writes what the screen takes now, without waiting. Throws RunTimeError
+  // when the screen cannot be written; a terminal that has gone (hung up)
+  // takes everything from now on and shows nothing.
+  void WriteOut();
+  bool Pending() const { return written_ < buffer_.size(); }
+  bool Full() const { return buffer_.size() - written_ >= kFlushAt; }
+  // Far more than a write-out leaves when nobody stops its wait: only a
+  // session that is ending gets here.
+  bool Overfull() const { return buffer_.size() - written_ >= 4 * kFlushAt; }
+  // What the screen has not taken is dropped.
+  void DropPending();
+  // The descriptor to wait on for room (POLLOUT); -1 when WriteOut never
+  // leaves anything behind.
+  int poll_fd() const { return output_ ? output_->poll_fd() : -1; }
 
  private:
   int fd_;
@@ -35,7 +59,9 @@ class PosixScreen {
   bool translate_;
   bool failed_ = false;
   size_t clear_matched_ = 0;  // how much of ESC [ 2 J the last bytes were
+  std::unique_ptr<UnblockedOutput> output_;
   std::string buffer_;
+  size_t written_ = 0;  // buffer_[0, written_) has been written
 };
 
 // Whether the process's locale settings ask for UTF-8.

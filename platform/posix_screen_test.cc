@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "platform/run_time_error.h"
+
 namespace platform {
 namespace {
 
@@ -23,6 +25,7 @@ std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* la
   {
     PosixScreen screen(slave, glyphs);
     for (char c : bytes) screen.Write(std::string(1, c));  // as Print writes: a byte at a time
+    screen.WriteOut();
   }
   unsetenv("LC_ALL");
   fcntl(master, F_SETFL, O_NONBLOCK);
@@ -54,6 +57,8 @@ TEST(PosixScreen, RedirectedOutputGetsTheBytesUnchanged) {
     PosixScreen screen(fds[1], Cp437Glyphs::kTranslate);
     screen.Write("\xc9\x1b[2J");
     screen.ClearScreen();  // the screen driver's clear: terminals only
+    screen.WriteOut();
+    EXPECT_FALSE(screen.Pending());
   }
   unsetenv("LC_ALL");
   char buf[64];
@@ -61,6 +66,67 @@ TEST(PosixScreen, RedirectedOutputGetsTheBytesUnchanged) {
   EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "\xc9\x1b[2J");
   close(fds[0]);
   close(fds[1]);
+}
+
+// A pipe that nobody reads takes what it has room for; the rest waits, and
+// the pipe's own description, which the shell shares, stays blocking.
+TEST(PosixScreen, AFullPipeNeverBlocksTheWriter) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int pipe_size = fcntl(fds[1], F_GETPIPE_SZ);
+  ASSERT_GT(pipe_size, 0);
+  {
+    PosixScreen screen(fds[1], Cp437Glyphs::kTranslate);
+    EXPECT_GE(screen.poll_fd(), 0);
+    screen.Write(std::string(static_cast<size_t>(pipe_size) * 2, 'x'));
+    EXPECT_TRUE(screen.Full());
+    screen.WriteOut();  // returns: the test would hang otherwise
+    EXPECT_TRUE(screen.Pending());
+    EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0);
+    // Once read, the screen takes the rest.
+    std::string drained;
+    char buf[65536];
+    while (drained.size() < static_cast<size_t>(pipe_size) * 2) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      drained.append(buf, static_cast<size_t>(n));
+      screen.WriteOut();
+    }
+    EXPECT_FALSE(screen.Pending());
+    EXPECT_EQ(drained, std::string(static_cast<size_t>(pipe_size) * 2, 'x'));
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// The operator's terminal has hung up: its output is dropped, no failure.
+TEST(PosixScreen, AHungUpTerminalTakesEverything) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  PosixScreen screen(slave, Cp437Glyphs::kTranslate);
+  close(master);
+  screen.Write("gone");
+  EXPECT_NO_THROW(screen.WriteOut());
+  EXPECT_FALSE(screen.Pending());
+  screen.Write("still gone");
+  EXPECT_NO_THROW(screen.WriteOut());
+  EXPECT_FALSE(screen.Pending());
+  close(slave);
+}
+
+// Any other failure is the write fault it always was.
+TEST(PosixScreen, AFullDiskIsAWriteFault) {
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  PosixScreen screen(full, Cp437Glyphs::kTranslate);
+  screen.Write("x");
+  try {
+    screen.WriteOut();
+    ADD_FAILURE() << "no failure";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.code, kErrorWriteFault);
+  }
+  close(full);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ uint8_t SimMachine::ReadKey() {
   return b;
 }
 
-bool SimMachine::LocalSessionLost() { return local_input_ends && local_.empty(); }
+bool SimMachine::LocalSessionLost() { return Terminated() || (local_input_ends && local_.empty()); }
 
 void SimMachine::Advance(uint64_t ms) {
   idle_polls_ = 0;
@@ -61,6 +61,8 @@ std::string SimMachine::Argument(int index) {
 }
 
 bool SimMachine::Carrier() const {
+  // As the POSIX driver does, a terminating signal drops the line.
+  if (signal_at_ms && now_ms >= *signal_at_ms) return false;
   if (carrier_drop_after_sent && sent.size() >= *carrier_drop_after_sent) return false;
   if (carrier_drop_at_ms && now_ms >= *carrier_drop_at_ms) return false;
   return true;

@@ -46,6 +46,8 @@ class SimMachine : public Machine {
   void TypeLocal(std::string_view keys, uint64_t at_ms = 0);
   // When set, local input ends once the scripted keys are used up.
   bool local_input_ends = false;
+  // A terminating signal arrives at this time.
+  std::optional<uint64_t> signal_at_ms;
   // Caller's bytes, each received from its time on.
   void TypeRemote(std::string_view bytes, uint64_t at_ms = 0);
   bool fossil_installed = true;
@@ -75,6 +77,7 @@ class SimMachine : public Machine {
   bool KeyPressed() override;
   uint8_t ReadKey() override;
   bool LocalSessionLost() override;
+  bool Terminated() override { return signal_at_ms && now_ms >= *signal_at_ms; }
   void WriteScreen(std::string_view bytes) override { screen.append(bytes); }
   void ClearLocalScreen() override { ++local_clears; }
   void Sound(unsigned hertz) override { tones.push_back({now_ms, hertz}); }

@@ -10,14 +10,51 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
+
+namespace {
+
+// The child's part as a shell with job control runs a job: the door goes
+// on in a new process group that it makes the terminal's foreground, and
+// this process, the session's leader, waits for it and ends with its exit
+// code. Never returns in the leader.
+void RunAsJob(int terminal, int report) {
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    // A process outside the foreground may hand the terminal over only
+    // with SIGTTOU ignored.
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(terminal, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    return;
+  }
+  if (job < 0) _exit(127);
+  setpgid(job, job);
+  // The leader outlives the door's signals and the terminal's hang-up, so
+  // that its exit code is the door's.
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGTTOU, SIGTTIN}) signal(sig, SIG_IGN);
+  [[maybe_unused]] ssize_t n = write(report, &job, sizeof job);
+  // It holds none of the door's descriptors: the caller's line, say, ends
+  // with the door.
+  for (int fd = 0; fd < 1024; ++fd) close(fd);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+}  // namespace
 
 RunningProgram::RunningProgram(const ProgramOptions& o) {
   int in[2], out[2], sock[2] = {o.peer_fd, o.door_fd};
@@ -57,6 +94,9 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   }
   std::string setting = o.fossil_setting;
   if (setting.empty() && sock[1] >= 0) setting = "fd:3";
+  // Under job control the door's number comes from the session leader.
+  int report[2] = {-1, -1};
+  if (o.local_pty && o.job_control && pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
   if (pid_ == 0) {
     if (o.local_pty) {
@@ -65,11 +105,14 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       setsid();
       ioctl(local_slave, TIOCSCTTY, 0);
     }
+    if (o.local_pty && o.job_control) RunAsJob(local_slave, report[1]);
     int stdin_src = o.stdio_pty ? pty_slave : o.local_pty ? local_slave : in[0];
-    if (!o.stdin_path.empty()) stdin_src = open(o.stdin_path.c_str(), O_RDONLY);
+    if (!o.stdin_path.empty()) stdin_src = open(o.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (feed[0] >= 0) stdin_src = feed[0];
     dup2(stdin_src, 0);
-    dup2(o.stdio_pty ? pty_slave : o.local_pty ? local_slave : out[1], 1);
+    int stdout_dst = o.stdio_pty ? pty_slave : o.local_pty ? local_slave : out[1];
+    if (!o.stdout_path.empty()) stdout_dst = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    dup2(stdout_dst, 1);
     if (sock[1] >= 0) dup2(sock[1], 3);
     if (o.close_stdin) close(0);
     if (o.close_stdout) close(1);
@@ -94,7 +137,21 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   close(in[0]);
   close(out[1]);
   if (feed[0] >= 0) close(feed[0]);
+  door_pid_ = pid_;
+  if (report[0] >= 0) {
+    close(report[1]);
+    pid_t job = -1;
+    if (read(report[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job)) door_pid_ = job;
+    close(report[0]);
+  }
+  // Keys go into the pipe only when it is the door's standard input.
+  bool stdin_is_pipe = !o.stdio_pty && !o.local_pty && o.stdin_path.empty() && feed[0] < 0 && !o.close_stdin;
   stdin_fd_ = in[1];
+  if (!stdin_is_pipe) {
+    close(stdin_fd_);
+    stdin_fd_ = -1;
+  }
+  keys_to_terminal_ = o.local_pty && o.stdin_path.empty() && feed[0] < 0 && !o.close_stdin;
   stdout_fd_ = out[0];
   if (o.local_pty) {
     close(local_slave);
@@ -112,6 +169,7 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
 
 RunningProgram::~RunningProgram() {
   if (!exit_code_ && pid_ > 0) {
+    if (door_pid_ != pid_) kill(door_pid_, SIGKILL);
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -125,14 +183,15 @@ RunningProgram::~RunningProgram() {
 }
 
 void RunningProgram::SendLocal(const std::string& keys) {
-  if (stdin_fd_ < 0 || keys.empty()) return;
+  int fd = keys_to_terminal_ ? stdout_fd_ : stdin_fd_;
+  if (fd < 0 || keys.empty()) return;
   // Keys for a door that has ended go nowhere: the broken pipe's signal,
   // which would end the test, is taken back.
   sigset_t pipe_signal, old;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
-  if (write(stdin_fd_, keys.data(), keys.size()) < 0 && errno == EPIPE) {
+  if (write(fd, keys.data(), keys.size()) < 0 && errno == EPIPE) {
     timespec now{};
     sigtimedwait(&pipe_signal, nullptr, &now);
   }
@@ -142,6 +201,12 @@ void RunningProgram::SendLocal(const std::string& keys) {
 void RunningProgram::CloseLocal() {
   if (stdin_fd_ >= 0) close(stdin_fd_);
   stdin_fd_ = -1;
+}
+
+void RunningProgram::CloseLocalScreen() {
+  if (stdout_fd_ >= 0) close(stdout_fd_);
+  stdout_fd_ = -1;
+  keys_to_terminal_ = false;
 }
 
 void RunningProgram::SendRemote(const std::string& bytes) {
@@ -157,10 +222,11 @@ void RunningProgram::CloseRemote() {
 }
 
 void RunningProgram::Signal(int sig) {
-  if (pid_ > 0 && !exit_code_) kill(pid_, sig);
+  if (door_pid_ > 0 && !exit_code_) kill(door_pid_, sig);
 }
 
 namespace {
+
 
 long StatusField(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -173,9 +239,42 @@ long StatusField(pid_t pid, const std::string& field) {
 
 }  // namespace
 
-long RunningProgram::PeakResidentKiB() const { return pid_ > 0 ? StatusField(pid_, "VmHWM") : -1; }
+long RunningProgram::PeakResidentKiB() const { return door_pid_ > 0 ? StatusField(door_pid_, "VmHWM") : -1; }
 
-long RunningProgram::ResidentKiB() const { return pid_ > 0 ? StatusField(pid_, "VmRSS") : -1; }
+long RunningProgram::ResidentKiB() const { return door_pid_ > 0 ? StatusField(door_pid_, "VmRSS") : -1; }
+
+long RunningProgram::PeakAddressSpaceKiB() const {
+  return door_pid_ > 0 ? StatusField(door_pid_, "VmPeak") : -1;
+}
+
+namespace {
+
+// The fields of /proc/PID/stat after the command's name (which may hold
+// blanks), counted from 3: the state, the parent, ...
+std::vector<std::string> StatFields(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> fields;
+  size_t at = all.rfind(')');
+  if (at == std::string::npos) return fields;
+  std::istringstream rest(all.substr(at + 1));
+  for (std::string f; rest >> f;) fields.push_back(f);
+  return fields;
+}
+
+}  // namespace
+
+double RunningProgram::CpuSeconds() const {
+  std::vector<std::string> f = StatFields(door_pid_);
+  if (f.size() < 13) return -1;
+  // utime and stime, fields 14 and 15, in clock ticks.
+  return static_cast<double>(std::stoull(f[11]) + std::stoull(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+char RunningProgram::State() const {
+  std::vector<std::string> f = StatFields(door_pid_);
+  return f.empty() || f[0].empty() ? 0 : f[0][0];
+}
 
 void RunningProgram::Pump(int timeout_ms) {
   pollfd fds[2];
@@ -227,6 +326,11 @@ bool RunningProgram::WaitFor(const std::string& text, size_t count, const std::s
     Pump(20);
   }
   return true;
+}
+
+void RunningProgram::PumpFor(std::chrono::milliseconds how_long) {
+  auto until = std::chrono::steady_clock::now() + how_long;
+  while (std::chrono::steady_clock::now() < until) Pump(10);
 }
 
 bool RunningProgram::WaitForRemote(const std::string& text, std::chrono::milliseconds timeout) {
@@ -289,12 +393,14 @@ std::optional<int> RunningProgram::Wait(std::chrono::milliseconds timeout) {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exited_at_ = std::chrono::steady_clock::now();
       break;
     }
     if (std::chrono::steady_clock::now() > until) {
+      if (door_pid_ != pid_) kill(door_pid_, SIGKILL);
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
-      pid_ = -1;
+      pid_ = door_pid_ = -1;
       return std::nullopt;
     }
     Pump(10);
@@ -353,6 +459,7 @@ void RunningProgram::Converse(bool remote, std::chrono::milliseconds timeout) {
     int status = 0;
     if (!exit_code_ && waitpid(pid_, &status, WNOHANG) == pid_) {
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exited_at_ = std::chrono::steady_clock::now();
       return;
     }
     Pump(10);

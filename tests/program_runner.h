@@ -38,9 +38,17 @@ struct ProgramOptions {
   std::string stdin_command;
   bool close_stdin = false;
   bool close_stdout = false;
+  // Standard output to this file instead of the test's pipe ("/dev/full").
+  std::string stdout_path;
   // The local screen is a pseudo-terminal (the operator's own terminal);
-  // the test reads it through local_output() as it does the pipe.
+  // the test reads it through local_output() as it does the pipe, and
+  // types on it with SendLocal.
   bool local_pty = false;
+  // With local_pty: the door runs as a job of a shell with job control, in
+  // its own foreground process group under a session leader that waits
+  // for it, so that a stop signal stops it (the process group of a session
+  // leader itself is orphaned, and the kernel drops its stop signals).
+  bool job_control = false;
   // setrlimit(RLIMIT_AS) for the door, in bytes; 0 leaves it as it is.
   uint64_t address_space_limit = 0;
   // The user and group id that the door runs as, with no other groups
@@ -55,8 +63,13 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
+  // Keys on standard input (the pipe, or the local terminal).
   void SendLocal(const std::string& keys);
+  // Local input ends (the pipe is closed; a terminal stays).
   void CloseLocal();
+  // The local screen goes away: its pipe's reading end closes, or the
+  // local terminal hangs up.
+  void CloseLocalScreen();
   void SendRemote(const std::string& bytes);
   void CloseRemote();
   // Pumps output until `text` has reached the caller (remote) or the local
@@ -74,6 +87,8 @@ class RunningProgram {
   // sessions, where searching all from the start each time would not do.
   bool WaitForNext(const std::string& text, size_t& from, bool remote,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Takes in what the door writes for this long.
+  void PumpFor(std::chrono::milliseconds how_long);
   // Answers every `prompt` with `key` until `end` has come; false on timeout.
   bool AnswerUntil(const std::string& prompt, const std::string& key, const std::string& end, bool remote);
   // Waits for the exit; nothing on timeout (the process is then killed).
@@ -82,10 +97,16 @@ class RunningProgram {
   // The local screen is read no more (false) or again (true): a screen
   // that nobody drains fills up and blocks its writer.
   void DrainLocal(bool on) { drain_local_ = on; }
-  // The door's peak and current resident size in KiB (VmHWM, VmRSS of
-  // /proc/PID/status); -1 when it cannot be read.
+  // The door's peak and current resident size and its peak address space
+  // in KiB (VmHWM, VmRSS, VmPeak of /proc/PID/status); -1 when it cannot be
+  // read.
   long PeakResidentKiB() const;
   long ResidentKiB() const;
+  long PeakAddressSpaceKiB() const;
+  // The processor time the door has used (user and system), in seconds.
+  double CpuSeconds() const;
+  // The door's state letter of /proc/PID/stat (R, S, T, ...); 0 when gone.
+  char State() const;
   // The local terminal's master side, -1 without local_pty.
   int local_pty_master() const { return local_pty_ ? stdout_fd_ : -1; }
   // The caller hangs up once it has received this many bytes.
@@ -96,6 +117,8 @@ class RunningProgram {
     signal_instead_ = sig;
   }
   bool hung_up() const { return hung_up_; }
+  // When the door was seen to have ended (within 10 ms).
+  std::chrono::steady_clock::time_point exited_at() const { return exited_at_; }
   std::chrono::steady_clock::time_point hung_up_at() const { return hung_up_at_; }
   // Plays the caller (or the operator, when `remote` is false): answers
   // every prompt of both programs until the door ends, hangs up or the time
@@ -104,18 +127,21 @@ class RunningProgram {
 
   const std::string& local_output() const { return local_output_; }
   const std::string& remote_output() const { return remote_output_; }
-  pid_t pid() const { return pid_; }
+  // The door's process (the one that signals reach).
+  pid_t pid() const { return door_pid_; }
 
  private:
   void Pump(int timeout_ms);
   bool WaitFor(const std::string& text, size_t count, const std::string& in, std::chrono::milliseconds timeout);
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;       // the child the runner waits for
+  pid_t door_pid_ = -1;  // the door: pid_, or its child under job control
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int remote_fd_ = -1;
   pid_t stdin_feeder_ = -1;
   bool local_pty_ = false;
+  bool keys_to_terminal_ = false;  // SendLocal types on the local terminal
   bool drain_local_ = true;
   bool remote_ended_ = false;
   std::string local_output_;
@@ -125,6 +151,7 @@ class RunningProgram {
   bool hung_up_ = false;
   int signal_instead_ = 0;
   std::chrono::steady_clock::time_point hung_up_at_{};
+  std::chrono::steady_clock::time_point exited_at_{};
 };
 
 // A door started in `node`, with drive C: at `root` and the host's system
