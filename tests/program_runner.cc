@@ -161,6 +161,24 @@ long RunningProgram::PeakResidentKiB() const { return pid_ > 0 ? StatusField(pid
 
 long RunningProgram::ResidentKiB() const { return pid_ > 0 ? StatusField(pid_, "VmRSS") : -1; }
 
+long RunningProgram::PeakVirtualKiB() const { return pid_ > 0 ? StatusField(pid_, "VmPeak") : -1; }
+
+bool RunningProgram::Exited() const {
+  if (exit_code_) return true;
+  if (pid_ <= 0) return true;
+  siginfo_t info{};
+  // WNOWAIT leaves the child to be reaped by Wait.
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == pid_;
+}
+
+void RunningProgram::ReadFor(std::chrono::milliseconds time) {
+  auto until = std::chrono::steady_clock::now() + time;
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    Pump(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1);
+  }
+}
+
 void RunningProgram::Pump(int timeout_ms) {
   pollfd fds[2];
   int n = 0;

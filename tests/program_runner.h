@@ -78,6 +78,14 @@ class RunningProgram {
   // /proc/PID/status); -1 when it cannot be read.
   long PeakResidentKiB() const;
   long ResidentKiB() const;
+  // The door's peak address-space size in KiB (VmPeak); -1 as above.
+  long PeakVirtualKiB() const;
+  // The door has exited; its status stays for Wait.
+  bool Exited() const;
+  // Reads what the door sends for this long.
+  void ReadFor(std::chrono::milliseconds time);
+  // The test's end of the caller's line, -1 without one.
+  int remote_fd() const { return remote_fd_; }
   // The local terminal's master side, -1 without local_pty.
   int local_pty_master() const { return local_pty_ ? stdout_fd_ : -1; }
   // The caller hangs up once it has received this many bytes.
