@@ -5,6 +5,7 @@
 // exactly as it does without the flood.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/program_runner.h"
@@ -63,10 +66,12 @@ class Flood {
   Flood(const Flood&) = delete;
   Flood& operator=(const Flood&) = delete;
 
+  // Once stopped, the test's own answers wait for room again.
   void Stop() {
+    if (!writer_.joinable()) return;
     stop_ = true;
-    if (writer_.joinable()) writer_.join();
-    fcntl(fd_, F_SETFL, flags_);  // the test's own answers wait for room again
+    writer_.join();
+    fcntl(fd_, F_SETFL, flags_);
   }
   bool done() const { return done_; }
   size_t sent() const { return sent_; }
@@ -128,8 +133,9 @@ const Case kCases[] = {
     {"LongListing", KIMBRA_PATH, false, 0, true, nullptr, "L000001.ZIP", "", 'x', "", "", ""},
 };
 
+const char* WireName(Wire w) { return w == Wire::kSocket ? "Socket" : w == Wire::kTelnet ? "Telnet" : "Stdio"; }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-void PrintTo(Wire w, std::ostream* os) { *os << (w == Wire::kSocket ? "fd:3" : w == Wire::kTelnet ? "telnet:3" : "stdio"); }
+void PrintTo(Wire w, std::ostream* os) { *os << WireName(w); }
 
 struct Outcome {
   std::optional<int> exit_code;
@@ -141,21 +147,21 @@ struct Outcome {
   double flood_seconds = 0;
 };
 
-class FloodTest : public ::testing::TestWithParam<std::tuple<Case, Wire>> {
- protected:
-  FloodTest() {
-    const Case& c = std::get<0>(GetParam());
-    inst_ = samplebbs::BuildFriendlySample(dir_.path(), std::time(nullptr));
+// A node for the case's program and caller, with the long area when the
+// case lists it.
+struct Installation {
+  explicit Installation(const Case& what) : c(what) {
+    inst = samplebbs::BuildFriendlySample(dir.path(), std::time(nullptr));
     samplebbs::DropFile d;
     d.port = "COM1";
     d.ansi = c.ansi;
-    samplebbs::WriteDorinfo(inst_.node, d);
+    samplebbs::WriteDorinfo(inst.node, d);
     samplebbs::UserRecord u;
     u.last_call = samplebbs::LastCallText(std::time(nullptr) - 7 * 24 * 3600);
     u.security = 20;
     u.flags = {1, 0, 0, 0};
     u.screen_length = c.screen_length;
-    samplebbs::WriteExitinfo(inst_.node, u);
+    samplebbs::WriteExitinfo(inst.node, u);
     if (c.long_area) {
       // Names without files: each line is listed with its offline mark.
       std::vector<std::string> lines;
@@ -164,16 +170,15 @@ class FloodTest : public ::testing::TestWithParam<std::tuple<Case, Wire>> {
         std::snprintf(name, sizeof name, "L%06d.ZIP", i);
         lines.push_back(testing_support::FilesBbsEntry(name, "One of many files in a long area"));
       }
-      samplebbs::WriteFilesBbs(inst_.files / "long", lines);
+      samplebbs::WriteFilesBbs(inst.files / "long", lines);
     }
   }
 
-  ProgramOptions Options(uint64_t address_space_limit) const {
-    const Case& c = std::get<0>(GetParam());
+  ProgramOptions Options(Wire wire, uint64_t address_space_limit = 0) const {
     std::vector<std::string> args;
     if (c.program == std::string(KIMBRA_PATH)) args = {c.long_area ? "C:\\FILES\\LONG" : "C:\\FILES\\PROG"};
-    ProgramOptions o = testing_support::DoorOptions(c.program, inst_.root, inst_.node, args);
-    switch (std::get<1>(GetParam())) {
+    ProgramOptions o = testing_support::DoorOptions(c.program, inst.root, inst.node, args);
+    switch (wire) {
       case Wire::kSocket:
         o.remote_socket = true;
         break;
@@ -184,28 +189,43 @@ class FloodTest : public ::testing::TestWithParam<std::tuple<Case, Wire>> {
       case Wire::kStdio:
         o.stdio_pty = true;
         o.fossil_setting = "stdio";
+        o.env["DOOR_LOCAL_SCREEN"] = (dir.path() / "local-screen").string();
         break;
     }
     o.address_space_limit = address_space_limit;
     return o;
   }
 
+  // Plays the caller up to the point where the case's flood starts.
+  void ComeToTheFlood(RunningProgram& p) const {
+    if (c.days_answer != nullptr) {
+      EXPECT_TRUE(p.WaitForRemote("days): "));
+      p.SendRemote(c.days_answer);
+    }
+    EXPECT_TRUE(p.WaitForRemote(c.flood_at));
+    p.SendRemote(c.typed_before);
+  }
+
+  const Case& c;
+  testing_support::TempDir dir;
+  samplebbs::Installation inst;
+};
+
+class FloodTest : public ::testing::TestWithParam<std::tuple<Case, Wire>> {
+ protected:
+  FloodTest() : node_(std::get<0>(GetParam())) {}
+
   // One whole session; with `flood`, the caller floods the line at the
   // case's point before going on as usual.
   Outcome Run(bool flood, uint64_t address_space_limit) {
     const Case& c = std::get<0>(GetParam());
     Outcome r;
-    RunningProgram p(Options(address_space_limit));
+    RunningProgram p(node_.Options(std::get<1>(GetParam()), address_space_limit));
     auto note_peaks = [&] {
       r.peak_resident_kib = std::max(r.peak_resident_kib, p.PeakResidentKiB());
       r.peak_virtual_kib = std::max(r.peak_virtual_kib, p.PeakVirtualKiB());
     };
-    if (c.days_answer != nullptr) {
-      EXPECT_TRUE(p.WaitForRemote("days): "));
-      p.SendRemote(c.days_answer);
-    }
-    EXPECT_TRUE(p.WaitForRemote(c.flood_at)) << "flood " << flood;
-    p.SendRemote(c.typed_before);
+    node_.ComeToTheFlood(p);
     if (flood) {
       Flood f(p.remote_fd(), c.flood_key, kFloodBytes);
       auto start = std::chrono::steady_clock::now();
@@ -218,22 +238,26 @@ class FloodTest : public ::testing::TestWithParam<std::tuple<Case, Wire>> {
       r.flood_done = f.done();
       r.flooded = f.sent();
     }
-    // A door that has gone would leave a write to a full line blocked.
-    if (!p.Exited()) p.SendRemote(c.typed_after);
-    if (*c.prompt != '\0') {
-      EXPECT_TRUE(p.AnswerUntil(c.prompt, c.answer, kClosingPrompt, true)) << "flood " << flood;
-    } else {
-      EXPECT_TRUE(p.WaitForRemote(kClosingPrompt, 30s)) << "flood " << flood;
+    // A door that has gone (out of memory, say) would leave a write to its
+    // full line blocked: nothing more is typed then.
+    bool gone = p.Exited();
+    if (!gone) {
+      p.SendRemote(c.typed_after);
+      if (*c.prompt != '\0') {
+        EXPECT_TRUE(p.AnswerUntil(c.prompt, c.answer, kClosingPrompt, true)) << "flood " << flood;
+      } else {
+        EXPECT_TRUE(p.WaitForRemote(kClosingPrompt, 30s)) << "flood " << flood;
+      }
+      note_peaks();
+      // The flood's last keys may have answered the closing prompt already.
+      if (!p.Exited()) p.SendRemote("x");
     }
-    note_peaks();
-    if (!p.Exited()) p.SendRemote("x");
     r.exit_code = p.Wait(30s);
     r.remote_output = p.remote_output();
     return r;
   }
 
-  testing_support::TempDir dir_;
-  samplebbs::Installation inst_;
+  Installation node_;
 };
 
 TEST_P(FloodTest, MemoryStaysBoundedAndTheRunEndsAsItWould) {
@@ -272,14 +296,64 @@ TEST_P(FloodTest, MemoryStaysBoundedAndTheRunEndsAsItWould) {
       << flooded.remote_output.substr(flooded.remote_output.size() > 300 ? flooded.remote_output.size() - 300 : 0);
 }
 
+enum class End { kSigterm, kHangUp };
+void PrintTo(End e, std::ostream* os) { *os << (e == End::kSigterm ? "SIGTERM" : "hang-up"); }
+
+class FloodEndTest : public ::testing::TestWithParam<std::tuple<Case, Wire, End>> {};
+
+// A signal or the caller's hang-up in the middle of a flood, at a prompt and
+// while the listing leaves the buffer full: the session ends as a lost
+// carrier, within the exit's own half second and some slack for a loaded
+// machine.
+TEST_P(FloodEndTest, SignalAndHangUpAreSeen) {
+  const auto& [c, wire, end] = GetParam();
+  Installation node(c);
+  RunningProgram p(node.Options(wire));
+  node.ComeToTheFlood(p);
+  Flood f(p.remote_fd(), c.flood_key, kFloodBytes);
+  p.ReadFor(300ms);
+  ASSERT_FALSE(p.Exited());
+  ASSERT_FALSE(f.done());
+  auto ended = std::chrono::steady_clock::now();
+  if (end == End::kSigterm) {
+    p.Signal(SIGTERM);
+  } else {
+    f.Stop();
+    p.CloseRemote();
+  }
+  while (!p.Exited() && std::chrono::steady_clock::now() - ended < 10s) p.ReadFor(5ms);
+  auto took = std::chrono::steady_clock::now() - ended;
+  f.Stop();
+  EXPECT_EQ(p.Wait(), 1);
+  std::printf("%s: ended after %lld ms\n", testing::UnitTest::GetInstance()->current_test_info()->name(),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, 3s);
+  std::string local = p.local_output();
+  if (wire == Wire::kStdio) {
+    std::ifstream in(node.dir.path() / "local-screen", std::ios::binary);
+    local.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_TRUE(local.ends_with("*** NO CARRIER DETECTED ***"));
+}
+
 std::string CaseName(const testing::TestParamInfo<std::tuple<Case, Wire>>& info) {
-  static const char* const kWires[] = {"Socket", "Telnet", "Stdio"};
-  return std::string(std::get<0>(info.param).name) + "On" + kWires[static_cast<int>(std::get<1>(info.param))];
+  return std::string(std::get<0>(info.param).name) + "On" + WireName(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flood, FloodTest,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(Wire::kSocket, Wire::kTelnet, Wire::kStdio)),
                          CaseName);
+
+std::string EndName(const testing::TestParamInfo<std::tuple<Case, Wire, End>>& info) {
+  return std::string(std::get<2>(info.param) == End::kSigterm ? "SigtermIn" : "HangUpIn") +
+         std::get<0>(info.param).name + "On" + WireName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flood, FloodEndTest,
+                         ::testing::Combine(::testing::Values(kCases[0], kCases[4]),
+                                            ::testing::Values(Wire::kSocket, Wire::kTelnet, Wire::kStdio),
+                                            ::testing::Values(End::kSigterm, End::kHangUp)),
+                         EndName);
 
 }  // namespace
