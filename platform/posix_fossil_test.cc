@@ -102,7 +102,8 @@ TEST(PosixFossil, TelnetReadsNoMoreWireThanThereIsRoomForData) {
   ASSERT_EQ(c.Send(wire), wire.size());
   c.fossil.Refresh();
   EXPECT_EQ(c.Unread(), wire.size() - ReceiveBuffer::kCapacity);
-  // Half the buffer came of it; the rest is read as room allows.
+  // The first 4096 wire bytes gave 2048 keys; the rest is read as room
+  // allows.
   for (size_t i = 0; i < wire.size() / 2; ++i) ASSERT_EQ(c.Receive(), 0xFF) << i;
   EXPECT_EQ(c.Unread(), 0u);
   EXPECT_FALSE(c.fossil.HasInput());
