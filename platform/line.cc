@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -84,24 +85,22 @@ std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>
   return nullptr;
 }
 
-LineState DescriptorLine::Receive(std::string& out) { return ReceiveRaw(out); }
+LineRead DescriptorLine::Receive(std::span<char> room) { return ReceiveRaw(room); }
 
 LineState DescriptorLine::Send(std::string_view bytes, const SignalWatch& signals) {
   return SendRaw(bytes, signals);
 }
 
-LineState DescriptorLine::ReceiveRaw(std::string& out) {
-  char buf[4096];
+LineRead DescriptorLine::ReceiveRaw(std::span<char> room) {
+  // A read of nothing would look like the end of the line.
+  if (room.empty()) return {};
   for (;;) {
-    ssize_t n = read(fd_, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-      return LineState::kUp;
-    }
-    if (n == 0) return LineState::kHungUp;
+    ssize_t n = read(fd_, room.data(), room.size());
+    if (n > 0) return {LineState::kUp, static_cast<size_t>(n)};
+    if (n == 0) return {LineState::kHungUp, 0};
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return LineState::kUp;
-    return LineState::kHungUp;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+    return {LineState::kHungUp, 0};
   }
 }
 
@@ -129,11 +128,9 @@ LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch& sig
   return LineState::kUp;
 }
 
-LineState TelnetLine::Receive(std::string& out) {
-  wire_.clear();
-  LineState state = ReceiveRaw(wire_);
-  decoder_.Decode(wire_, out);
-  return state;
+LineRead TelnetLine::Receive(std::span<char> room) {
+  LineRead wire = ReceiveRaw(std::span<char>(wire_).first(std::min(room.size(), wire_.size())));
+  return {wire.state, decoder_.Decode(std::string_view(wire_.data(), wire.count), room)};
 }
 
 LineState TelnetLine::Send(std::string_view bytes, const SignalWatch& signals) {

@@ -2,9 +2,12 @@
 // connection; the driver above them buffers and decides carrier loss.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,15 +18,23 @@ namespace platform {
 
 enum class LineState { kUp, kHungUp };
 
+// What a read from the line gave: the caller's bytes put in the room
+// offered, and whether the line is still up.
+struct LineRead {
+  LineState state = LineState::kUp;
+  size_t count = 0;
+};
+
 class Line {
  public:
   virtual ~Line() = default;
   // Descriptor that poll() watches for received data and hang-up.
   virtual int read_fd() const = 0;
   virtual int write_fd() const { return read_fd(); }
-  // Reads what has arrived (the descriptor was reported readable) and
-  // appends the caller's bytes to `out`.
-  virtual LineState Receive(std::string& out) = 0;
+  // Reads what has arrived (the descriptor was reported readable), never
+  // more than fits in `room`: the caller's bytes go to its start. No room,
+  // no read.
+  virtual LineRead Receive(std::span<char> room) = 0;
   // Writes all bytes, waiting for room; kHungUp when the peer is gone or
   // a terminating signal came.
   virtual LineState Send(std::string_view bytes, const SignalWatch& signals) = 0;
@@ -47,12 +58,12 @@ class DescriptorLine : public Line {
  public:
   explicit DescriptorLine(int fd) : fd_(fd) {}
   int read_fd() const override { return fd_; }
-  LineState Receive(std::string& out) override;
+  LineRead Receive(std::span<char> room) override;
   LineState Send(std::string_view bytes, const SignalWatch& signals) override;
 
  protected:
   // Raw transfers, for framings built on top.
-  LineState ReceiveRaw(std::string& out);
+  LineRead ReceiveRaw(std::span<char> room);
   LineState SendRaw(std::string_view bytes, const SignalWatch& signals);
 
  private:
@@ -63,12 +74,15 @@ class DescriptorLine : public Line {
 class TelnetLine : public DescriptorLine {
  public:
   explicit TelnetLine(int fd) : DescriptorLine(fd) {}
-  LineState Receive(std::string& out) override;
+  LineRead Receive(std::span<char> room) override;
   LineState Send(std::string_view bytes, const SignalWatch& signals) override;
 
  private:
+  // Wire bytes are read at most as many as there is room for data: the
+  // decoder never makes more data than it was given.
+  static constexpr size_t kWireBlock = 4096;
   TelnetDecoder decoder_;
-  std::string wire_;
+  std::array<char, kWireBlock> wire_{};
 };
 
 // A serial device: 8N1 at the speed set, flow control as asked, carrier from

@@ -64,7 +64,7 @@ void PosixFossil::Call(Registers& r) {
         return;
       }
       carrier_ = true;
-      out_.reserve(kBufferSize);
+      out_.reserve(kSendBufferSize);
       if (on_open_) on_open_(*line_);
       r.ax = kFossilSignature;
       r.set_bh(kRevision);
@@ -118,17 +118,19 @@ void PosixFossil::Refresh() {
       queue_moved_ = last_refresh_;
     }
   }
-  pollfd p{line_->read_fd(), POLLIN, 0};
+  // A full buffer takes nothing in: the line is looked at for its end only
+  // (poll reports hang-up and errors whatever it is asked), and the caller
+  // waits in the connection's own buffers.
+  bool full = in_.Full();
+  pollfd p{line_->read_fd(), static_cast<short>(full ? 0 : POLLIN), 0};
   if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
-  if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-    if (in_pos_ == in_.size()) {
-      in_.clear();
-      in_pos_ = 0;
-    }
-    if (line_->Receive(in_) == LineState::kHungUp) HangUp();
-  } else if (p.revents & POLLNVAL) {
+  if (p.revents & POLLNVAL || full) {
     HangUp();
+    return;
   }
+  LineRead got = line_->Receive(in_.Room());
+  in_.Added(got.count);
+  if (got.state == LineState::kHungUp) HangUp();
 }
 
 void PosixFossil::MarkLookedAt() {
@@ -147,8 +149,8 @@ uint16_t PosixFossil::Status() {
   RefreshIfDue();
   uint16_t status = kStatusAlwaysSet;
   if (carrier_) status |= kStatusCarrier;
-  if (in_pos_ < in_.size()) status |= kStatusDataReady;
-  if (out_.size() < kBufferSize) status |= kStatusRoomToSend;
+  if (!in_.Empty()) status |= kStatusDataReady;
+  if (out_.size() < kSendBufferSize) status |= kStatusRoomToSend;
   // The device's queue is looked at by Refresh, at most every few ms.
   if (out_.empty() && (!carrier_ || last_queued_ == 0 || Clock::now() - queue_moved_ >= kStalledQueue)) {
     status |= kStatusOutputEmpty;
@@ -173,7 +175,7 @@ void PosixFossil::Queue(std::string_view bytes) {
     pending_since_ = now;
   }
   out_.append(bytes);
-  if (was_idle || out_.size() >= kBufferSize ||
+  if (was_idle || out_.size() >= kSendBufferSize ||
       ((++blocks_ & 63) == 0 && Clock::now() - pending_since_ >= kLongestHold)) {
     Flush();
   }
@@ -181,14 +183,14 @@ void PosixFossil::Queue(std::string_view bytes) {
 
 bool PosixFossil::ReceiveWait(uint8_t& byte) {
   Flush();
-  while (in_pos_ == in_.size()) {
+  while (in_.Empty()) {
     if (!line_ || !carrier_) return false;
     pollfd fds[2] = {{line_->read_fd(), POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
     int n = poll(fds, signals_.wake_fd() >= 0 ? 2 : 1, 1000);
     if (n < 0 && errno != EINTR) return false;
     Refresh();
   }
-  byte = static_cast<uint8_t>(in_[in_pos_++]);
+  byte = in_.Take();
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/line.h"
+#include "platform/receive_buffer.h"
 #include "platform/registers.h"
 #include "platform/signals.h"
 
@@ -31,12 +32,12 @@ class PosixFossil {
   // The descriptor a wait should watch, -1 when there is none.
   int poll_fd() const;
   // Received bytes are waiting in the driver.
-  bool HasInput() const { return in_pos_ < in_.size(); }
+  bool HasInput() const { return !in_.Empty(); }
   // Nothing arrived during a wait: the line was just looked at, all but the
   // modem's carrier line.
   void MarkLookedAt();
 
-  static constexpr size_t kBufferSize = 65536;
+  static constexpr size_t kSendBufferSize = 65536;
 
  private:
   uint16_t Status();
@@ -52,8 +53,7 @@ class PosixFossil {
   std::unique_ptr<Line> line_;
   bool carrier_ = false;
   std::string out_;
-  std::string in_;
-  size_t in_pos_ = 0;
+  ReceiveBuffer in_;
   std::chrono::steady_clock::time_point last_refresh_{};
   std::chrono::steady_clock::time_point last_flush_{};
   std::chrono::steady_clock::time_point pending_since_{};

@@ -201,15 +201,17 @@ void PosixMachine::GiveUpTimeSlice() {
   FlushAll();
   // Sleep in the kernel until a key, a received byte or a signal arrives,
   // or the slice is over.
-  // Input already taken in needs no wait at all.
-  int timeout = keyboard_.HasKey() || fossil_.HasInput() ? 0 : kTimeSliceMs;
+  // Input already taken in needs no wait at all, nor a system call: the
+  // driver and the keyboard look at their lines on their own as they are
+  // asked.
+  if (keyboard_.HasKey() || fossil_.HasInput()) return;
   pollfd fds[3];
   nfds_t n = 0;
   int keyboard = -1, line = -1;
   if (keyboard_.poll_fd() >= 0) keyboard = static_cast<int>(n), fds[n++] = {keyboard_.poll_fd(), POLLIN, 0};
   if (fossil_.poll_fd() >= 0) line = static_cast<int>(n), fds[n++] = {fossil_.poll_fd(), POLLIN, 0};
   if (signals_.wake_fd() >= 0) fds[n++] = {signals_.wake_fd(), POLLIN, 0};
-  int ready = poll(fds, n, timeout);
+  int ready = poll(fds, n, kTimeSliceMs);
   // Only what became readable is read; the rest was just looked at.
   bool woke = ready != 0;
   if (keyboard >= 0 && woke && fds[keyboard].revents) {

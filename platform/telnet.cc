@@ -5,7 +5,13 @@ namespace {
 constexpr unsigned char kIac = 0xFF, kSb = 0xFA, kSe = 0xF0, kWill = 0xFB, kDont = 0xFE;
 }
 
-void TelnetDecoder::Decode(std::string_view wire, std::string& out) {
+size_t TelnetDecoder::Decode(std::string_view wire, std::span<char> out) {
+  size_t n = 0;
+  // Each wire byte gives at most one data byte, so room for the wire bytes
+  // is enough; the test only guards against a caller that gave less.
+  auto put = [&](char c) {
+    if (n < out.size()) out[n++] = c;
+  };
   for (char ch : wire) {
     unsigned char b = static_cast<unsigned char>(ch);
     switch (state_) {
@@ -17,13 +23,13 @@ void TelnetDecoder::Decode(std::string_view wire, std::string& out) {
         if (b == kIac) {
           state_ = State::kIac;
         } else {
-          out.push_back(ch);
+          put(ch);
           if (b == '\r') state_ = State::kCr;
         }
         break;
       case State::kIac:
         if (b == kIac) {
-          out.push_back(ch);
+          put(ch);
           state_ = State::kData;
         } else if (b >= kWill && b <= kDont) {
           state_ = State::kOption;
@@ -44,6 +50,13 @@ void TelnetDecoder::Decode(std::string_view wire, std::string& out) {
         break;
     }
   }
+  return n;
+}
+
+void TelnetDecoder::Decode(std::string_view wire, std::string& out) {
+  size_t at = out.size();
+  out.resize(at + wire.size());
+  out.resize(at + Decode(wire, std::span<char>(out).subspan(at)));
 }
 
 std::string TelnetEncode(std::string_view data) {

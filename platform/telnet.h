@@ -4,6 +4,8 @@
 // its state between reads.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,7 +13,11 @@ namespace platform {
 
 class TelnetDecoder {
  public:
-  // Appends the caller's data bytes in `wire` to `out`.
+  // Puts the caller's data bytes in `wire` at the start of `out` and says
+  // how many there are: never more than the wire bytes, so `out` needs
+  // room for wire.size() only.
+  size_t Decode(std::string_view wire, std::span<char> out);
+  // Appends them to `out`.
   void Decode(std::string_view wire, std::string& out);
 
  private:

@@ -37,6 +37,18 @@ TEST(Telnet, StateCarriesOverBetweenReads) {
   EXPECT_EQ(out, "ab\r\xff");
 }
 
+TEST(Telnet, DataFitsInRoomForTheWireBytes) {
+  // Commands and line ends only ever take bytes away.
+  TelnetDecoder d;
+  std::string wire = "a\xff\xff\xff\xfb\x01" "b\r\n\xff";
+  std::string out(wire.size(), '\0');
+  size_t n = d.Decode(wire, std::span<char>(out));
+  EXPECT_EQ(out.substr(0, n), "a\xff" "b\r");
+  // The IAC at the end of the read is part of the next one.
+  n = d.Decode("\xf1z", std::span<char>(out).first(2));
+  EXPECT_EQ(out.substr(0, n), "z");
+}
+
 TEST(Telnet, EveryFfSentIsDoubled) {
   EXPECT_EQ(TelnetEncode("a\xff" "b\xff\xff"), "a\xff\xff" "b\xff\xff\xff\xff");
   EXPECT_EQ(TelnetEncode("plain"), "plain");

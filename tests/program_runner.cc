@@ -276,6 +276,16 @@ char RunningProgram::State() const {
   return f.empty() || f[0].empty() ? 0 : f[0][0];
 }
 
+
+bool RunningProgram::Exited() const {
+  if (exit_code_) return true;
+  if (pid_ <= 0) return true;
+  siginfo_t info{};
+  // WNOWAIT leaves the child to be reaped by Wait.
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return true;
+  return info.si_pid == pid_;
+}
+
 void RunningProgram::Pump(int timeout_ms) {
   pollfd fds[2];
   int n = 0;

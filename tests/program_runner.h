@@ -107,6 +107,10 @@ class RunningProgram {
   double CpuSeconds() const;
   // The door's state letter of /proc/PID/stat (R, S, T, ...); 0 when gone.
   char State() const;
+  // The door has exited; its status stays for Wait.
+  bool Exited() const;
+  // The test's end of the caller's line, -1 without one.
+  int remote_fd() const { return remote_fd_; }
   // The local terminal's master side, -1 without local_pty.
   int local_pty_master() const { return local_pty_ ? stdout_fd_ : -1; }
   // The caller hangs up once it has received this many bytes.

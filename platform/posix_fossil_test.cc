@@ -1,0 +1,127 @@
+#include "platform/posix_fossil.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+// The driver on one end of a socket pair, the caller on the other.
+struct Connected {
+  explicit Connected(const std::string& framing) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) pair[0] = pair[1] = -1;
+    fcntl(pair[1], F_SETFL, O_NONBLOCK);
+    setting = framing + std::to_string(pair[0]);
+    Registers r;
+    r.set_ah(0x04);
+    fossil.Call(r);
+    opened = r.ax == kFossilSignature;
+  }
+  ~Connected() {
+    for (int fd : pair) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  // Writes as much of `bytes` as the connection takes; how much that was.
+  size_t Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = write(pair[1], bytes.data() + sent, bytes.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    return sent;
+  }
+  // What the driver has left unread in the connection.
+  size_t Unread() const {
+    int n = 0;
+    ioctl(pair[0], FIONREAD, &n);
+    return static_cast<size_t>(n);
+  }
+  uint8_t Receive() {
+    Registers r;
+    r.set_ah(0x02);
+    fossil.Call(r);
+    return r.al();
+  }
+  uint16_t Status() {
+    Registers r;
+    r.set_ah(0x03);
+    fossil.Call(r);
+    return r.ax;
+  }
+
+  int pair[2] = {-1, -1};
+  std::string setting;
+  SignalWatch signals;
+  PosixFossil fossil{signals, [this](std::string_view) { return std::optional<std::string>(setting); }, nullptr};
+  bool opened = false;
+};
+
+std::string Pattern(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>('a' + i % 23);
+  return s;
+}
+
+TEST(PosixFossil, ReadsNoMoreThanItsBufferHolds) {
+  Connected c("fd:");
+  ASSERT_TRUE(c.opened);
+  std::string flood = Pattern(1 << 20);
+  size_t sent = c.Send(flood);
+  ASSERT_GT(sent, 4 * ReceiveBuffer::kCapacity);
+  c.fossil.Refresh();
+  EXPECT_EQ(c.Unread(), sent - ReceiveBuffer::kCapacity);
+  // Full: looking again takes nothing more in.
+  c.fossil.Refresh();
+  EXPECT_EQ(c.Unread(), sent - ReceiveBuffer::kCapacity);
+  EXPECT_TRUE(c.Status() & kStatusDataReady);
+  // Each byte taken is room for one more; the order stays the caller's.
+  EXPECT_EQ(c.Receive(), static_cast<uint8_t>(flood[0]));
+  c.fossil.Refresh();
+  EXPECT_EQ(c.Unread(), sent - ReceiveBuffer::kCapacity - 1);
+  for (size_t i = 1; i < sent; ++i) {
+    ASSERT_EQ(c.Receive(), static_cast<uint8_t>(flood[i])) << i;
+  }
+  EXPECT_FALSE(c.fossil.HasInput());
+  EXPECT_EQ(c.Unread(), 0u);
+}
+
+TEST(PosixFossil, TelnetReadsNoMoreWireThanThereIsRoomForData) {
+  Connected c("telnet:");
+  ASSERT_TRUE(c.opened);
+  // Escaped FFh: two wire bytes for each data byte.
+  std::string wire;
+  for (int i = 0; i < 3 * static_cast<int>(ReceiveBuffer::kCapacity); ++i) wire += "\xff\xff";
+  ASSERT_EQ(c.Send(wire), wire.size());
+  c.fossil.Refresh();
+  EXPECT_EQ(c.Unread(), wire.size() - ReceiveBuffer::kCapacity);
+  // The first 4096 wire bytes gave 2048 keys; the rest is read as room
+  // allows.
+  for (size_t i = 0; i < wire.size() / 2; ++i) ASSERT_EQ(c.Receive(), 0xFF) << i;
+  EXPECT_EQ(c.Unread(), 0u);
+  EXPECT_FALSE(c.fossil.HasInput());
+}
+
+TEST(PosixFossil, AFullBufferStillSeesTheCallerHangUp) {
+  Connected c("fd:");
+  ASSERT_TRUE(c.opened);
+  c.Send(Pattern(4 * ReceiveBuffer::kCapacity));
+  c.fossil.Refresh();
+  ASSERT_TRUE(c.Status() & kStatusCarrier);
+  close(c.pair[1]);
+  c.pair[1] = -1;
+  c.fossil.Refresh();
+  EXPECT_FALSE(c.Status() & kStatusCarrier);
+  // What was taken in before is still there to be read.
+  EXPECT_TRUE(c.Status() & kStatusDataReady);
+}
+
+}  // namespace
+}  // namespace platform
