@@ -28,6 +28,20 @@ int ParseDescriptor(std::string_view text) {
   return value;
 }
 
+// Line `number` (from 1) of a text as the doors read text files: a CR
+// ends a line and an LF right after it is skipped, a lone LF ends one too,
+// and a Ctrl-Z ends the text.
+std::string_view TextLine(std::string_view text, int number) {
+  text = text.substr(0, text.find('\x1a'));
+  for (int line = 1;; ++line) {
+    size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    if (line == number) return text.substr(0, end);
+    if (end == text.size()) return {};
+    bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
+  }
+}
+
 // The comm handle on line 2 of door32.sys in the current directory.
 int Door32Handle() {
   for (const char* name : {"door32.sys", "DOOR32.SYS", "Door32.sys"}) {
@@ -37,13 +51,7 @@ int Door32Handle() {
     ssize_t n = read(fd, buf, sizeof buf - 1);
     close(fd);
     if (n <= 0) return -1;
-    std::string text(buf, static_cast<size_t>(n));
-    size_t end1 = text.find_first_of("\r\n");
-    if (end1 == std::string::npos) return -1;
-    size_t start2 = text.find_first_not_of("\r\n", end1);
-    if (start2 == std::string::npos) return -1;
-    size_t end2 = text.find_first_of("\r\n", start2);
-    return ParseDescriptor(text.substr(start2, end2 == std::string::npos ? std::string::npos : end2 - start2));
+    return ParseDescriptor(TextLine(std::string_view(buf, static_cast<size_t>(n)), 2));
   }
   return -1;
 }

@@ -224,6 +224,18 @@ TEST_F(ExactTest, Door32SysWithEveryLineEnd) {
     p.CloseRemote();
     EXPECT_EQ(p.Wait(), 1) << testing::PrintToString(end);
   }
+  // Line 2 is the second line as every text file is read: a blank line is
+  // a line, so a handle on line 3 names no connection.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  samplebbs::WriteBytes(inst.node / "door32.sys", "2\r\n\r\n3\r\n38400\r\n");
+  ProgramOptions o = Options(TOLVEX_PATH);
+  o.door_fd = pair[1];
+  o.peer_fd = pair[0];
+  o.fossil_setting = "telnet:door32";
+  RunningProgram p(o);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_NE(p.local_output().find("#ERROR: Fossil driver not found!"), std::string::npos) << p.local_output();
 }
 
 }  // namespace
