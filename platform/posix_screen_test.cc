@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,18 +14,24 @@
 namespace platform {
 namespace {
 
-// What a terminal receives from the local screen.
-std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* lang) {
+// What a terminal of 80 columns receives from the local screen; `clears`
+// screen driver's clears follow the bytes.
+std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* lang, int clears = 0) {
   int master, slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
   termios t;
   tcgetattr(slave, &t);
   cfmakeraw(&t);
   tcsetattr(slave, TCSANOW, &t);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(slave, TIOCSWINSZ, &size);
   setenv("LC_ALL", lang, 1);
   {
     PosixScreen screen(slave, glyphs);
     for (char c : bytes) screen.Write(std::string(1, c));  // as Print writes: a byte at a time
+    for (int i = 0; i < clears; ++i) screen.ClearScreen();
     screen.WriteOut();
   }
   unsetenv("LC_ALL");
@@ -44,9 +51,11 @@ TEST(PosixScreen, Cp437GlyphsOnAUtf8Terminal) {
   EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "\xc9\xcd", "C"), "\xc9\xcd");
 }
 
-TEST(PosixScreen, ClearAlsoHomesTheCursorOnATerminal) {
-  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "a\x1b[2Jb\x1b[2K", "C"), "a\x1b[2J\x1b[Hb\x1b[2K");
-  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "\x1b\x1b[2J", "C"), "\x1b\x1b[2J\x1b[H");
+// The caller's clear carries its home already: the terminal gets it once.
+// The screen driver's own clear homes too.
+TEST(PosixScreen, ClearsHomeTheCursorOnceOnATerminal) {
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "a\x1b[2J\x1b[Hb\x1b[2K", "C"), "a\x1b[2J\x1b[Hb\x1b[2K");
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "a", "C", 1), "a\x1b[2J\x1b[H");
 }
 
 TEST(PosixScreen, RedirectedOutputGetsTheBytesUnchanged) {
