@@ -70,6 +70,9 @@ void PosixScreen::Write(std::string_view bytes) {
     buffer_.append(bytes);
     return;
   }
+  // Once for each write-out, never for each character: a window resized
+  // shapes the output that follows.
+  if (!Pending()) LookAtWidth();
   for (char c : bytes) {
     unsigned char b = static_cast<unsigned char>(c);
     if (translate_ && b >= 0x80) {
@@ -91,9 +94,6 @@ void PosixScreen::WriteOut() {
     DropPending();
     return;
   }
-  // Once a write, never a character: a window resized takes effect from
-  // the next output on.
-  if (is_terminal_) LookAtWidth();
   while (Pending()) {
     ssize_t n = output_->Write(std::string_view(buffer_).substr(written_));
     if (n == 0) break;  // no room now

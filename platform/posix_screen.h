@@ -41,8 +41,8 @@ class PosixScreen {
   // they are; what is buffered is dropped, so write it out first.
   void Redirect(int fd);
 
-  // Writes what the screen takes now, without waiting; a terminal's width
-  // is looked at again then, for what is written after. Throws RunTimeError
+  // Writes what the screen takes now, without waiting. A terminal's width
+  // is looked at again as the next output starts. Throws RunTimeError
   // when the screen cannot be written; a terminal that has gone (hung up)
   // takes everything from now on and shows nothing.
   void WriteOut();
