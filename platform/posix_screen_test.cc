@@ -14,9 +14,10 @@
 namespace platform {
 namespace {
 
-// What a terminal of 80 columns receives from the local screen; `clears`
+// What a terminal of `columns` receives from the local screen; `clears`
 // screen driver's clears follow the bytes.
-std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* lang, int clears = 0) {
+std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* lang, int clears = 0,
+                    unsigned short columns = 80) {
   int master, slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
   termios t;
@@ -25,7 +26,7 @@ std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* la
   tcsetattr(slave, TCSANOW, &t);
   winsize size{};
   size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_col = columns;
   ioctl(slave, TIOCSWINSZ, &size);
   setenv("LC_ALL", lang, 1);
   {
@@ -58,21 +59,32 @@ TEST(PosixScreen, ClearsHomeTheCursorOnceOnATerminal) {
   EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "a", "C", 1), "a\x1b[2J\x1b[H");
 }
 
+// A wider terminal gets the rows of an 80-column one, glyphs counted as
+// one column each; an 80-column one wraps by itself.
+TEST(PosixScreen, AWiderTerminalGetsRowsOfEightyColumns) {
+  std::string row(80, '\xcd');
+  std::string drawn;
+  for (int i = 0; i < 80; ++i) drawn += "═";
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, row + "a", "C.UTF-8", 0, 132), drawn + "\r\na");
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, row + "a", "C.UTF-8", 0, 80), drawn + "a");
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, row + "\r\na", "C.UTF-8", 0, 132), drawn + "\r\na");
+}
+
 TEST(PosixScreen, RedirectedOutputGetsTheBytesUnchanged) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   setenv("LC_ALL", "C.UTF-8", 1);
   {
     PosixScreen screen(fds[1], Cp437Glyphs::kTranslate);
-    screen.Write("\xc9\x1b[2J");
+    screen.Write("\xc9\x1b[2J" + std::string(81, 'a'));
     screen.ClearScreen();  // the screen driver's clear: terminals only
     screen.WriteOut();
     EXPECT_FALSE(screen.Pending());
   }
   unsetenv("LC_ALL");
-  char buf[64];
+  char buf[256];
   ssize_t n = read(fds[0], buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "\xc9\x1b[2J");
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "\xc9\x1b[2J" + std::string(81, 'a'));
   close(fds[0]);
   close(fds[1]);
 }
