@@ -13,6 +13,7 @@ namespace {
 constexpr char kCrLf[] = "\r\n";
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kBackspace = 0x08;
+constexpr char kClearAndHome[] = "\x1b[2J\x1b[H";
 
 }  // namespace
 
@@ -53,7 +54,9 @@ void FlushOutput(Session& s) {
 }
 
 void ClearScreen(Session& s) {
-  Print(s, "\x1b[2J");
+  // Terminals of the xterm kind leave the cursor where it was on a clear;
+  // the home puts the next text at the top on every terminal.
+  Print(s, kClearAndHome);
   // A new screen reaches the caller at once, whatever work follows it.
   FlushOutput(s);
 }

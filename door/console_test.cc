@@ -103,7 +103,7 @@ TEST_F(ConsoleTest, ClearScreenGoesToTheCallerWithoutAnsi) {
   Remote(false);
   ClearScreen(s);
   FlushOutput(s);
-  EXPECT_EQ(machine.sent, "\x1b[2J");
+  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[H");
 }
 
 TEST_F(ConsoleTest, WaitKeyTakesTheLocalKeyFirstAndFilters) {
@@ -245,7 +245,7 @@ TEST_F(ConsoleTest, AlarmTiming) {
 TEST_F(ConsoleTest, NormalExitRemote) {
   Remote(true);
   EXPECT_EQ(ExitCode([&] { NormalExit(s); }), 0);
-  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[33;1m" + BannerText(Program::kTolvex).str() + "\r\n");
+  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[H\x1b[33;1m" + BannerText(Program::kTolvex).str() + "\r\n");
   EXPECT_EQ(machine.fossil_calls.back().in.ah(), 0x05);
   EXPECT_EQ(machine.delays, std::vector<unsigned>{1000});
   EXPECT_TRUE(BannerText(Program::kTolvex).view().starts_with("Tolvex "));
@@ -262,7 +262,7 @@ TEST_F(ConsoleTest, ErrorExitShowsTheOperatorOnly) {
   Remote();
   EXPECT_EQ(ExitCode([&] { ErrorExit(s, "exitinfo.bbs not found"); }), 0);
   std::string banner = BannerText(Program::kTolvex).str();
-  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[2J" + banner + "\r\n");
+  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[H\x1b[2J\x1b[H" + banner + "\r\n");
   EXPECT_NE(machine.screen.find("#ERROR: exitinfo.bbs not found\r\n"), std::string::npos);
   EXPECT_EQ(cleanup.log, "error;");
   // Alarm, then 3 s with the message, then the banner's second.

@@ -169,7 +169,7 @@ TEST_F(DropFileTest, MissingExitinfoIsAnErrorExitInTheSessionsMode) {
   EXPECT_EQ(Start(), 0);
   EXPECT_NE(bbs.machine.screen.find("#ERROR: exitinfo.bbs not found\r\n"), std::string::npos);
   std::string banner = BannerText(Program::kTolvex).str();
-  EXPECT_EQ(bbs.machine.sent, "\x1b[2J\x1b[2J" + banner + "\r\n");
+  EXPECT_EQ(bbs.machine.sent, "\x1b[2J\x1b[H\x1b[2J\x1b[H" + banner + "\r\n");
 }
 
 TEST(LastCallKeyTest, WholeYearsWithTheWindow) {

@@ -1,5 +1,7 @@
 #include "platform/posix_screen.h"
 
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,16 @@
 
 namespace platform {
 namespace {
-constexpr std::string_view kClear = "\x1b[2J";
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
+
+// Output processing that turns LF into CR LF (the usual terminal setting,
+// which the door's raw keyboard leaves as it was).
+bool LineFeedReturns(int fd) {
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return false;
+  return (t.c_oflag & OPOST) != 0 && (t.c_oflag & ONLCR) != 0;
+}
+
 }  // namespace
 
 bool LocaleIsUtf8() {
@@ -31,8 +42,17 @@ PosixScreen::PosixScreen(int fd, Cp437Glyphs glyphs)
     : fd_(fd),
       is_terminal_(isatty(fd) != 0),
       translate_(is_terminal_ && glyphs == Cp437Glyphs::kTranslate && LocaleIsUtf8()),
+      columns_(is_terminal_ && LineFeedReturns(fd)),
       output_(fd >= 0 ? std::make_unique<UnblockedOutput>(fd) : nullptr) {
   buffer_.reserve(kFlushAt * 2);
+  if (is_terminal_) LookAtWidth();
+}
+
+void PosixScreen::LookAtWidth() {
+  winsize size{};
+  // A terminal that does not tell its size is taken as it is.
+  if (ioctl(fd_, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
+  columns_.SetWider(size.ws_col > EightyColumns::kColumns);
 }
 
 void PosixScreen::Redirect(int fd) {
@@ -50,19 +70,15 @@ void PosixScreen::Write(std::string_view bytes) {
     buffer_.append(bytes);
     return;
   }
+  // Once for each write-out, never for each character: a window resized
+  // shapes the output that follows.
+  if (!Pending()) LookAtWidth();
   for (char c : bytes) {
     unsigned char b = static_cast<unsigned char>(c);
     if (translate_ && b >= 0x80) {
-      buffer_.append(Cp437ToUtf8(b));
+      columns_.PutGlyph(Cp437ToUtf8(b), buffer_);
     } else {
-      buffer_.push_back(c);
-    }
-    // The DOS console's clear also put the cursor home; a Linux terminal's
-    // does not.
-    clear_matched_ = c == kClear[clear_matched_] ? clear_matched_ + 1 : (c == kClear[0] ? 1 : 0);
-    if (clear_matched_ == kClear.size()) {
-      buffer_.append("\x1b[H");
-      clear_matched_ = 0;
+      columns_.Put(b, buffer_);
     }
   }
 }
@@ -105,7 +121,7 @@ void PosixScreen::WriteOut() {
 void PosixScreen::ClearScreen() {
   // The screen driver's clear reaches a terminal only, never a redirected
   // output.
-  if (is_terminal_) Write(kClear);
+  if (is_terminal_) Write(kClearAndHome);
 }
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 // The local screen of the POSIX machine: standard output, buffered and
 // written out before every wait and at exit. On a terminal it behaves as
 // the DOS console did: code page 437 characters show as their glyphs on a
-// UTF-8 terminal, and a screen clear also homes the cursor. A redirected
-// output gets the bytes unchanged.
+// UTF-8 terminal, and a terminal wider than 80 columns shows the rows an
+// 80-column one would (see eighty_columns.h). A redirected output gets the
+// bytes unchanged.
 //
 // The screen never blocks its writer: WriteOut writes what the screen
 // takes now, and the machine waits for room (poll_fd) together with the
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/eighty_columns.h"
 #include "platform/unblocked_output.h"
 
 namespace platform {
@@ -32,13 +34,15 @@ class PosixScreen {
 
   // Buffers; never writes.
   void Write(std::string_view bytes);
+  // The screen driver's clear, which homes the cursor as the PC's did.
   void ClearScreen();
   bool is_terminal() const { return is_terminal_; }
   // The local screen goes to another descriptor (-1: nowhere), bytes as
   // they are; what is buffered is dropped, so write it out first.
   void Redirect(int fd);
 
-  // Writes what the screen takes now, without waiting. Throws RunTimeError
+  // Writes what the screen takes now, without waiting. A terminal's width
+  // is looked at again as the next output starts. Throws RunTimeError
   // when the screen cannot be written; a terminal that has gone (hung up)
   // takes everything from now on and shows nothing.
   void WriteOut();
@@ -54,11 +58,14 @@ class PosixScreen {
   int poll_fd() const { return output_ ? output_->poll_fd() : -1; }
 
  private:
+  // Whether the terminal is wider than 80 columns now.
+  void LookAtWidth();
+
   int fd_;
   bool is_terminal_;
   bool translate_;
   bool failed_ = false;
-  size_t clear_matched_ = 0;  // how much of ESC [ 2 J the last bytes were
+  EightyColumns columns_;
   std::unique_ptr<UnblockedOutput> output_;
   std::string buffer_;
   size_t written_ = 0;  // buffer_[0, written_) has been written

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,18 +14,25 @@
 namespace platform {
 namespace {
 
-// What a terminal receives from the local screen.
-std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* lang) {
+// What a terminal of `columns` receives from the local screen; `clears`
+// screen driver's clears follow the bytes.
+std::string Through(Cp437Glyphs glyphs, const std::string& bytes, const char* lang, int clears = 0,
+                    unsigned short columns = 80) {
   int master, slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
   termios t;
   tcgetattr(slave, &t);
   cfmakeraw(&t);
   tcsetattr(slave, TCSANOW, &t);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = columns;
+  ioctl(slave, TIOCSWINSZ, &size);
   setenv("LC_ALL", lang, 1);
   {
     PosixScreen screen(slave, glyphs);
     for (char c : bytes) screen.Write(std::string(1, c));  // as Print writes: a byte at a time
+    for (int i = 0; i < clears; ++i) screen.ClearScreen();
     screen.WriteOut();
   }
   unsetenv("LC_ALL");
@@ -44,9 +52,22 @@ TEST(PosixScreen, Cp437GlyphsOnAUtf8Terminal) {
   EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "\xc9\xcd", "C"), "\xc9\xcd");
 }
 
-TEST(PosixScreen, ClearAlsoHomesTheCursorOnATerminal) {
-  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "a\x1b[2Jb\x1b[2K", "C"), "a\x1b[2J\x1b[Hb\x1b[2K");
-  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "\x1b\x1b[2J", "C"), "\x1b\x1b[2J\x1b[H");
+// The caller's clear carries its home already: the terminal gets it once.
+// The screen driver's own clear homes too.
+TEST(PosixScreen, ClearsHomeTheCursorOnceOnATerminal) {
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "a\x1b[2J\x1b[Hb\x1b[2K", "C"), "a\x1b[2J\x1b[Hb\x1b[2K");
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, "a", "C", 1), "a\x1b[2J\x1b[H");
+}
+
+// A wider terminal gets the rows of an 80-column one, glyphs counted as
+// one column each; an 80-column one wraps by itself.
+TEST(PosixScreen, AWiderTerminalGetsRowsOfEightyColumns) {
+  std::string row(80, '\xcd');
+  std::string drawn;
+  for (int i = 0; i < 80; ++i) drawn += "═";
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, row + "a", "C.UTF-8", 0, 132), drawn + "\r\na");
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, row + "a", "C.UTF-8", 0, 80), drawn + "a");
+  EXPECT_EQ(Through(Cp437Glyphs::kTranslate, row + "\r\na", "C.UTF-8", 0, 132), drawn + "\r\na");
 }
 
 TEST(PosixScreen, RedirectedOutputGetsTheBytesUnchanged) {
@@ -55,15 +76,15 @@ TEST(PosixScreen, RedirectedOutputGetsTheBytesUnchanged) {
   setenv("LC_ALL", "C.UTF-8", 1);
   {
     PosixScreen screen(fds[1], Cp437Glyphs::kTranslate);
-    screen.Write("\xc9\x1b[2J");
+    screen.Write("\xc9\x1b[2J" + std::string(81, 'a'));
     screen.ClearScreen();  // the screen driver's clear: terminals only
     screen.WriteOut();
     EXPECT_FALSE(screen.Pending());
   }
   unsetenv("LC_ALL");
-  char buf[64];
+  char buf[256];
   ssize_t n = read(fds[0], buf, sizeof buf);
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "\xc9\x1b[2J");
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "\xc9\x1b[2J" + std::string(81, 'a'));
   close(fds[0]);
   close(fds[1]);
 }

@@ -63,7 +63,7 @@ TEST(ScanWindow, WorkedExamplesOnTheRealCalendar) {
     EXPECT_EQ(s.CutoffDateKey, c.cutoff) << c.last_call << " answer [" << c.answer << "]";
     std::string prompt = "\x1b[33;1mScan how many days back? (Enter = " + std::to_string(c.n_default) + " days): ";
     EXPECT_EQ(machine.sent.substr(0, prompt.size()), prompt);
-    EXPECT_TRUE(machine.sent.ends_with("\r\n\x1b[2J"));
+    EXPECT_TRUE(machine.sent.ends_with("\r\n\x1b[2J\x1b[H"));
   }
 }
 

@@ -75,7 +75,7 @@ TEST_F(ScannerTest, WalkShowsWhatTheCallerMayList) {
   EXPECT_EQ(out.find("Flags"), std::string::npos);  // needs bits 0 and 2, the caller has 2 only
   EXPECT_NE(out.find("Area: 5    Old \r\nArea: 6   Last\r\nNEW.ZIP"), std::string::npos);
   EXPECT_EQ(Occurrences(out, "NEW.ZIP "), 2u);
-  EXPECT_NE(out.find("\r\nPress [ANY] key to continue:\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\r\nPress [ANY] key to continue:\x1b[2J\x1b[H"), std::string::npos);
 }
 
 TEST_F(ScannerTest, FlagsThatTheCallerHolds) {

@@ -79,6 +79,12 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
     char slave[64];
     if (ptsname_r(local_master, slave, sizeof slave) != 0) throw std::runtime_error("ptsname");
     local_slave = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (o.local_columns > 0) {
+      winsize size{};
+      size.ws_row = 25;
+      size.ws_col = static_cast<unsigned short>(o.local_columns);
+      ioctl(local_slave, TIOCSWINSZ, &size);
+    }
   }
   // Standard input fed by a program of its own, which the runner ends.
   int feed[2] = {-1, -1};

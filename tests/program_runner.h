@@ -44,6 +44,8 @@ struct ProgramOptions {
   // the test reads it through local_output() as it does the pipe, and
   // types on it with SendLocal.
   bool local_pty = false;
+  // With local_pty: the terminal's width in columns (0: as a new one has it).
+  int local_columns = 0;
   // With local_pty: the door runs as a job of a shell with job control, in
   // its own foreground process group under a session leader that waits
   // for it, so that a stop signal stops it (the process group of a session

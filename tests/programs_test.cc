@@ -152,7 +152,7 @@ TEST_F(ProgramsTest, ScannerRemoteOverASocket) {
   o.remote_socket = true;
   RunningProgram p(o);
   ASSERT_TRUE(p.WaitForRemote("Scan how many days back? (Enter = 7 days): "));
-  EXPECT_EQ(p.remote_output().substr(0, 4), "\x1b[2J");
+  EXPECT_EQ(p.remote_output().substr(0, 7), "\x1b[2J\x1b[H");
   p.SendRemote("\r");
   ASSERT_TRUE(p.WaitForRemote("Continue? [Y/n]:"));
   EXPECT_NE(p.remote_output().find("Area: 1   General Uploads"), std::string::npos);

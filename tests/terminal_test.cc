@@ -1,8 +1,11 @@
-// The lister in a real terminal: tmux, 80 by 25, local mode with ANSI.
+// The doors in a real terminal: tmux, 25 rows of 80 columns (or wider for
+// the local screen's 80 columns), local mode with ANSI, or a caller on the
+// terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -37,8 +40,9 @@ std::string Run(const std::string& command) {
 
 class Tmux {
  public:
-  explicit Tmux(const fs::path& script) : name_("doors-" + std::to_string(getpid())) {
-    Run(Cmd("new-session -d -x 80 -y 25 " + script.string()));
+  explicit Tmux(const fs::path& script, int columns = 80)
+      : name_("doors-" + std::to_string(getpid()) + "-" + std::to_string(columns)) {
+    Run(Cmd("new-session -d -x " + std::to_string(columns) + " -y 25 " + script.string()));
   }
   // Capture as UTF-8 whatever the test's own locale.
   ~Tmux() { Run(Cmd("kill-server") + " 2>/dev/null"); }
@@ -155,6 +159,83 @@ TEST(Terminal, BoxDrawingGlyphsAndRestoreAfterSigterm) {
   EXPECT_TRUE(tmux.WaitFor("*** NO CARRIER DETECTED ***"));
   // A lost carrier leaves the log.
   EXPECT_TRUE(fs::exists(node / "kimbra.$$$"));
+}
+
+// Rows as capture-pane gives them, without the blanks at their ends.
+std::vector<std::string> Trimmed(std::vector<std::string> rows) {
+  for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+fs::path WriteScript(const fs::path& dir, const std::string& body) {
+  fs::path script = dir / "run.sh";
+  samplebbs::WriteBytes(script, "#!/bin/sh\n" + body + "sleep 60\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return script;
+}
+
+// The caller's terminal is the tmux window (the caller's line is standard
+// input and output), with the cursor down the screen when the door starts:
+// each clear puts what follows at the top, on a terminal that does not home
+// on a clear by itself.
+TEST(Terminal, TheCallersClearScreenHomesTheCursor) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* first;      // at the top after the first clear
+    const char* answer;     // typed when it shows
+    const char* next;       // at the top after the next clear
+  };
+  const Case cases[] = {
+      {TOLVEX_PATH, "", "Scan how many days back?", "\r", "Area: 1   General Uploads"},
+      {KIMBRA_PATH, " 'C:\\FILES\\UPLOADS'", "Recent uploads - thank you", "", ""},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path(), time(nullptr));
+    samplebbs::DropFile drop;
+    drop.port = "COM1";
+    samplebbs::WriteDorinfo(inst.node, drop);
+    fs::path script = WriteScript(
+        dir.path(), "cd " + inst.node.string() + "\nprintf 'one\\ntwo\\nthree\\nfour\\nfive\\n'\n" +
+                        "DOS_DRIVE_C=" + inst.root.string() + " RA='C:\\BBS' FOSSIL_COM1=stdio " +
+                        "DOOR_LOCAL_SCREEN=/dev/null " + c.program + c.args + "\n");
+    Tmux tmux(script);
+    ASSERT_TRUE(tmux.WaitFor(c.first)) << c.program;
+    std::vector<std::string> rows = tmux.Screen();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows[0].find(c.first), std::string::npos) << c.program << ": " << rows[0];
+    if (*c.answer == '\0') continue;
+    tmux.Keys(c.answer);
+    ASSERT_TRUE(tmux.WaitFor(c.next)) << c.program;
+    rows = tmux.Screen();
+    EXPECT_NE(rows[0].find(c.next), std::string::npos) << c.program << ": " << rows[0];
+  }
+}
+
+// A wider window shows the lister's page as an 80-column one does: rows of
+// exactly 80 columns, which have no line end, break where such a screen
+// wraps them.
+TEST(Terminal, TheLocalScreenIsEightyColumnsInAWiderWindow) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  testing_support::TempDir dir;
+  samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path(), time(nullptr));
+  fs::path script = WriteScript(dir.path(), "cd " + inst.node.string() + "\nexport LC_ALL=C.UTF-8\n" +
+                                                "DOS_DRIVE_C=" + inst.root.string() + " RA='C:\\BBS' " +
+                                                KIMBRA_PATH " 'C:\\FILES\\UPLOADS'\n");
+  Tmux narrow(script, 80);
+  Tmux wide(script, 132);
+  ASSERT_TRUE(narrow.WaitFor("Press [ANY] key"));
+  ASSERT_TRUE(wide.WaitFor("Press [ANY] key"));
+  std::vector<std::string> want = Trimmed(narrow.Screen());
+  std::vector<std::string> got = Trimmed(wide.Screen());
+  ASSERT_EQ(got.size(), want.size());
+  // The page has wrapped descriptions, or the comparison would prove little.
+  std::string all;
+  for (const auto& r : want) all += r + "\n";
+  ASSERT_NE(all.find("DEMO.ZIP"), std::string::npos) << all;
+  for (size_t r = 0; r < want.size(); ++r) EXPECT_EQ(got[r], want[r]) << "row " << r + 1;
 }
 
 }  // namespace
