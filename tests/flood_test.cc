@@ -310,7 +310,9 @@ TEST_P(FloodEndTest, SignalAndHangUpAreSeen) {
   RunningProgram p(node.Options(wire));
   node.ComeToTheFlood(p);
   Flood f(p.remote_fd(), c.flood_key, kFloodBytes);
-  p.PumpFor(300ms);
+  // Nothing the door sends is read meanwhile: its full line holds the
+  // listing up, so a fast machine cannot finish it before the end comes.
+  std::this_thread::sleep_for(300ms);
   ASSERT_FALSE(p.Exited());
   ASSERT_FALSE(f.done());
   auto ended = std::chrono::steady_clock::now();
