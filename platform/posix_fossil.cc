@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -14,6 +15,9 @@ constexpr auto kIdle = std::chrono::milliseconds(20);
 constexpr auto kLongestHold = std::chrono::milliseconds(5);
 constexpr uint8_t kRevision = 5;
 constexpr uint8_t kHighestFunction = 0x1B;
+// The Backspace key of today's terminals and telnet clients sends DEL; the
+// door knows the backspace of the PC.
+constexpr char kDel = 0x7F, kBackspace = 0x08;
 
 }  // namespace
 
@@ -124,11 +128,22 @@ void PosixFossil::Refresh() {
   bool full = in_.Full();
   pollfd p{line_->read_fd(), static_cast<short>(full ? 0 : POLLIN), 0};
   if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
-  if (p.revents & POLLNVAL || full) {
+  if (full) {
     HangUp();
     return;
   }
-  LineRead got = line_->Receive(in_.Room());
+  TakeIn(p.revents);
+}
+
+void PosixFossil::TakeIn(short revents) {
+  if (revents == 0 || !line_ || !carrier_) return;
+  if (revents & POLLNVAL || in_.Full()) {
+    HangUp();
+    return;
+  }
+  std::span<char> room = in_.Room();
+  LineRead got = line_->Receive(room);
+  std::replace(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got.count), kDel, kBackspace);
   in_.Added(got.count);
   if (got.state == LineState::kHungUp) HangUp();
 }
