@@ -129,6 +129,30 @@ TEST(Keys, AKeyTypedAtThePagePromptAnswersIt) {
   }
 }
 
+// P typed while a long listing runs with no page prompt pauses it: the
+// output stops growing until another key, and S then stops the listing.
+TEST(Keys, PTypedDuringAListingPausesIt) {
+  constexpr int kLines = 30000;
+  for (Side side : {Side::kLocal, Side::kRemote}) {
+    LongArea area(kLines, 0, side);
+    RunningProgram p(area.options);
+    ASSERT_TRUE(p.WaitForLocal(LineText(200))) << Name(side);
+    Type(p, side, "P");
+    p.PumpFor(300ms);
+    size_t shown = Screen(p, side).size();
+    p.PumpFor(500ms);
+    EXPECT_EQ(Screen(p, side).size(), shown) << Name(side);
+    EXPECT_EQ(Screen(p, side).find(kEnd), std::string::npos) << Name(side);
+    Type(p, side, "S");
+    ASSERT_TRUE(p.WaitForLocal(kEnd)) << Name(side);
+    std::vector<int> lines = LineNumbers(Screen(p, side));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.back(), kLines) << Name(side);
+    Type(p, side, "x");
+    EXPECT_EQ(p.Wait(), 0) << Name(side);
+  }
+}
+
 // The caller's Backspace key sends DEL: "12", DEL, "5" at the scan window
 // is 15 days, echoed as backspace, space, backspace, over every kind of
 // line.
