@@ -156,6 +156,9 @@ void PosixFossil::MarkLookedAt() {
 void PosixFossil::RefreshIfDue() {
   if (signals_.Raised() && carrier_) HangUp();
   // Status comes with every text sent: the clock is looked at every 16th.
+  // This is for the carrier and the device's queue; what the caller typed
+  // is taken in by the machine's key test, which looks at the line each
+  // time.
   if ((++status_calls_ & 15) == 0 && Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
 }
 
