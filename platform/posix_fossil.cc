@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -14,6 +15,9 @@ constexpr auto kIdle = std::chrono::milliseconds(20);
 constexpr auto kLongestHold = std::chrono::milliseconds(5);
 constexpr uint8_t kRevision = 5;
 constexpr uint8_t kHighestFunction = 0x1B;
+// The Backspace key of today's terminals and telnet clients sends DEL; the
+// door knows the backspace of the PC.
+constexpr char kDel = 0x7F, kBackspace = 0x08;
 
 }  // namespace
 
@@ -124,11 +128,22 @@ void PosixFossil::Refresh() {
   bool full = in_.Full();
   pollfd p{line_->read_fd(), static_cast<short>(full ? 0 : POLLIN), 0};
   if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
-  if (p.revents & POLLNVAL || full) {
+  if (full) {
     HangUp();
     return;
   }
-  LineRead got = line_->Receive(in_.Room());
+  TakeIn(p.revents);
+}
+
+void PosixFossil::TakeIn(short revents) {
+  if (revents == 0 || !line_ || !carrier_) return;
+  if (revents & POLLNVAL || in_.Full()) {
+    HangUp();
+    return;
+  }
+  std::span<char> room = in_.Room();
+  LineRead got = line_->Receive(room);
+  std::replace(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(got.count), kDel, kBackspace);
   in_.Added(got.count);
   if (got.state == LineState::kHungUp) HangUp();
 }
@@ -141,6 +156,9 @@ void PosixFossil::MarkLookedAt() {
 void PosixFossil::RefreshIfDue() {
   if (signals_.Raised() && carrier_) HangUp();
   // Status comes with every text sent: the clock is looked at every 16th.
+  // This is for the carrier and the device's queue; what the caller typed
+  // is taken in by the machine's key test, which looks at the line each
+  // time.
   if ((++status_calls_ & 15) == 0 && Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
 }
 

@@ -29,6 +29,10 @@ class PosixFossil {
   void Flush();
   // Takes in what the line has received, without waiting.
   void Refresh();
+  // Takes in what a poll() of poll_fd() for POLLIN, made just now while no
+  // input was waiting, has reported; nothing is asked of the kernel when
+  // nothing was reported.
+  void TakeIn(short revents);
   // The descriptor a wait should watch, -1 when there is none.
   int poll_fd() const;
   // Received bytes are waiting in the driver.

@@ -1,6 +1,7 @@
 #include "platform/posix_fossil.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +122,37 @@ TEST(PosixFossil, AFullBufferStillSeesTheCallerHangUp) {
   EXPECT_FALSE(c.Status() & kStatusCarrier);
   // What was taken in before is still there to be read.
   EXPECT_TRUE(c.Status() & kStatusDataReady);
+}
+
+// DEL from the caller is the PC's backspace, whatever the framing; nothing
+// else is changed.
+TEST(PosixFossil, DelArrivesAsBackspace) {
+  for (const char* framing : {"fd:", "telnet:"}) {
+    Connected c(framing);
+    ASSERT_TRUE(c.opened) << framing;
+    ASSERT_EQ(c.Send("a\x7f\x08\x7e"), 4u);
+    c.fossil.Refresh();
+    EXPECT_EQ(c.Receive(), 'a') << framing;
+    EXPECT_EQ(c.Receive(), 0x08) << framing;
+    EXPECT_EQ(c.Receive(), 0x08) << framing;
+    EXPECT_EQ(c.Receive(), 0x7E) << framing;
+  }
+}
+
+// What a poll made by the machine reported is taken in without a poll of
+// the driver's own; nothing reported, nothing read.
+TEST(PosixFossil, TakesInWhatAPollReported) {
+  Connected c("fd:");
+  ASSERT_TRUE(c.opened);
+  ASSERT_EQ(c.Send("xy"), 2u);
+  c.fossil.TakeIn(0);
+  EXPECT_FALSE(c.fossil.HasInput());
+  EXPECT_EQ(c.Unread(), 2u);
+  c.fossil.TakeIn(POLLIN);
+  EXPECT_TRUE(c.fossil.HasInput());
+  EXPECT_EQ(c.Unread(), 0u);
+  EXPECT_EQ(c.Receive(), 'x');
+  EXPECT_EQ(c.Receive(), 'y');
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRefreshInterval = std::chrono::milliseconds(5);
 // How long a terminal may take between the bytes of one key's sequence.
 constexpr auto kSequenceGap = std::chrono::milliseconds(50);
 constexpr uint8_t kDel = 0x7F, kBackspace = 0x08;
@@ -73,36 +72,36 @@ void PosixKeyboard::MarkLookedAt() {
 }
 
 void PosixKeyboard::Refresh() {
+  short revents = 0;
+  if (poll_fd() >= 0) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) revents = p.revents;
+  }
+  TakeIn(revents);
+}
+
+void PosixKeyboard::TakeIn(short revents) {
   last_refresh_ = Clock::now();
   if (detached_) return;
-  if (!ended_ && !Full()) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-      if (begin_ > 0) {
-        std::memmove(typed_.data(), typed_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-      }
-      // One read of at most the room left: what does not fit waits in the
-      // descriptor until the door has taken keys.
-      ssize_t n = (p.revents & POLLNVAL) ? -1 : read(fd_, typed_.data() + end_, kTypeAhead - end_);
-      if (n > 0) {
-        end_ += static_cast<size_t>(n);
-        pending_since_ = last_refresh_;
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The end of input, or a terminal that has hung up (EIO).
-        ended_ = true;
-      }
+  if (!ended_ && !Full() && (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+    if (begin_ > 0) {
+      std::memmove(typed_.data(), typed_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    // One read of at most the room left: what does not fit waits in the
+    // descriptor until the door has taken keys.
+    ssize_t n = (revents & POLLNVAL) ? -1 : read(fd_, typed_.data() + end_, kTypeAhead - end_);
+    if (n > 0) {
+      end_ += static_cast<size_t>(n);
+      pending_since_ = last_refresh_;
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The end of input, or a terminal that has hung up (EIO).
+      ended_ = true;
     }
   }
   Decode();
   ExpireSequence();
-}
-
-bool PosixKeyboard::KeyPressed() {
-  // Asked after every line listed: the clock is looked at every 8th time.
-  if (!decoder_.HasKey() && (++asked_ & 7) == 0 && Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
-  return decoder_.HasKey();
 }
 
 uint8_t PosixKeyboard::TakeKey() {

@@ -32,8 +32,6 @@ class PosixKeyboard {
   PosixKeyboard(const PosixKeyboard&) = delete;
   PosixKeyboard& operator=(const PosixKeyboard&) = delete;
 
-  // A key is there; looks at the descriptor now and then, never waits.
-  bool KeyPressed();
   bool HasKey() const { return decoder_.HasKey(); }
   // The next key; only when HasKey().
   uint8_t TakeKey();
@@ -43,6 +41,9 @@ class PosixKeyboard {
   // Takes in what has been typed, as much as the buffer has room for,
   // without waiting.
   void Refresh();
+  // The same, when a poll() of poll_fd() has just reported `revents`:
+  // nothing more is asked of the kernel unless something was reported.
+  void TakeIn(short revents);
   // Nothing was typed during a wait: the keyboard was just looked at.
   void MarkLookedAt();
   // The descriptor a wait should watch; -1 after the end of input, once
@@ -67,7 +68,6 @@ class PosixKeyboard {
   bool is_terminal_ = false;
   bool ended_ = false;
   bool detached_ = false;
-  unsigned asked_ = 0;
   termios saved_{};
   std::optional<TerminalStops> stops_;
   std::array<uint8_t, kTypeAhead> typed_{};

@@ -1,6 +1,7 @@
 #include "platform/posix_keyboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -80,6 +81,22 @@ TEST(PosixKeyboard, ASequenceCutByAFullBufferIsOneKey) {
   EXPECT_EQ(TakeAll(k), std::string("\0\x48", 2));
   close(master);
   close(slave);
+}
+
+// What a poll made by the machine reported is taken in without a poll of
+// the keyboard's own; nothing reported, nothing read.
+TEST(PosixKeyboard, TakesInWhatAPollReported) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "S", 1), 1);
+  PosixKeyboard k(fds[0]);
+  k.TakeIn(0);
+  EXPECT_FALSE(k.HasKey());
+  k.TakeIn(POLLIN);
+  ASSERT_TRUE(k.HasKey());
+  EXPECT_EQ(k.TakeKey(), 'S');
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

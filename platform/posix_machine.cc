@@ -139,6 +139,30 @@ void PosixMachine::WriteOutScreen(Clock::time_point deadline) {
   }
 }
 
+bool PosixMachine::KeyPressed() {
+  // Asked after every line listed: a key typed before the test must be seen
+  // by it, so the descriptors are looked at every time, in one system call.
+  if (!keyboard_.HasKey()) LookAtInput();
+  return keyboard_.HasKey();
+}
+
+void PosixMachine::LookAtInput() {
+  pollfd fds[2];
+  nfds_t n = 0;
+  int keyboard = -1, line = -1;
+  if (keyboard_.poll_fd() >= 0) keyboard = static_cast<int>(n), fds[n++] = {keyboard_.poll_fd(), POLLIN, 0};
+  // The driver's status right after this test sees what came on the line.
+  if (!fossil_.HasInput() && fossil_.poll_fd() >= 0) {
+    line = static_cast<int>(n), fds[n++] = {fossil_.poll_fd(), POLLIN, 0};
+  }
+  if (n == 0 || poll(fds, n, 0) <= 0) {
+    keyboard_.MarkLookedAt();
+    return;
+  }
+  keyboard_.TakeIn(keyboard >= 0 ? fds[keyboard].revents : 0);
+  if (line >= 0) fossil_.TakeIn(fds[line].revents);
+}
+
 uint8_t PosixMachine::ReadKey() {
   // A key is there when KeyPressed said so, and nothing waits. Otherwise
   // this waits as the BIOS read did, but not for a key that nobody can
@@ -215,7 +239,7 @@ void PosixMachine::GiveUpTimeSlice() {
   // Only what became readable is read; the rest was just looked at.
   bool woke = ready != 0;
   if (keyboard >= 0 && woke && fds[keyboard].revents) {
-    keyboard_.Refresh();
+    keyboard_.TakeIn(fds[keyboard].revents);
   } else {
     keyboard_.MarkLookedAt();
   }

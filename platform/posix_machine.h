@@ -23,7 +23,7 @@ class PosixMachine : public Machine {
   ~PosixMachine() override;
 
   DosFileSystem& Files() override { return files_; }
-  bool KeyPressed() override { return keyboard_.KeyPressed(); }
+  bool KeyPressed() override;
   uint8_t ReadKey() override;
   bool LocalSessionLost() override { return signals_.Raised() || keyboard_.Ended(); }
   bool Terminated() override { return signals_.Raised(); }
@@ -53,6 +53,9 @@ class PosixMachine : public Machine {
   bool SessionLost() const { return signals_.Raised() || (line_opened_ && fossil_.poll_fd() < 0); }
   void UseStandardStreamsForTheCaller();
   void GiveUpTimeSlice();
+  // One look, without waiting, at the keyboard and at the line while it
+  // has nothing waiting: whatever has arrived is taken in.
+  void LookAtInput();
 
   StandardDescriptors standard_descriptors_;  // before anything is opened
   std::vector<std::string> args_;
