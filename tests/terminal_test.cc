@@ -1,8 +1,12 @@
 // The doors in a real terminal: tmux, 25 rows of 80 columns (or wider for
 // the local screen's 80 columns), local mode with ANSI, or a caller on the
 // terminal.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
 
@@ -64,6 +69,8 @@ class Tmux {
     return false;
   }
   void Keys(const std::string& keys) { Run(Cmd("send-keys -l '" + keys + "'")); }
+  // A key by its tmux name ("BSpace", "Enter").
+  void Key(const std::string& name) { Run(Cmd("send-keys " + name)); }
 
  private:
   std::string Cmd(const std::string& rest) { return "LC_ALL=C.UTF-8 tmux -u -L " + name_ + " -f /dev/null " + rest; }
@@ -236,6 +243,57 @@ TEST(Terminal, TheLocalScreenIsEightyColumnsInAWiderWindow) {
   for (const auto& r : want) all += r + "\n";
   ASSERT_NE(all.find("DEMO.ZIP"), std::string::npos) << all;
   for (size_t r = 0; r < want.size(); ++r) EXPECT_EQ(got[r], want[r]) << "row " << r + 1;
+}
+
+// A caller with a telnet client in an 80x25 window, as today's callers
+// have: the host has negotiated character mode and hands the door the
+// connection (telnet:N). Each clear puts what follows on row 1 although the
+// client's own lines stand above, and the Backspace key (DEL) edits the
+// answer.
+TEST(Terminal, ATelnetCallersScreenAndBackspace) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "no telnet client";
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  testing_support::TempDir dir;
+  samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path(), time(nullptr));
+  samplebbs::DropFile drop;
+  drop.port = "COM1";
+  samplebbs::WriteDorinfo(inst.node, drop);
+  fs::path script = WriteScript(dir.path(), "telnet 127.0.0.1 " + std::to_string(ntohs(addr.sin_port)) + "\n");
+  Tmux tmux(script);
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1) << "the telnet client did not connect";
+  int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(caller, 0);
+  // The host's negotiation: the far end echoes and needs no go-ahead.
+  const char will[] = {'\xff', '\xfb', '\x01', '\xff', '\xfb', '\x03'};
+  ASSERT_EQ(write(caller, will, sizeof will), static_cast<ssize_t>(sizeof will));
+  testing_support::ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, inst.node);
+  o.door_fd = caller;
+  o.fossil_setting = "telnet:3";
+  testing_support::RunningProgram door(o);
+  ASSERT_TRUE(tmux.WaitFor("Scan how many days back?"));
+  std::vector<std::string> rows = tmux.Screen();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(rows[0].find("Scan how many days back?"), std::string::npos) << rows[0];
+  tmux.Keys("12");
+  ASSERT_TRUE(tmux.WaitFor("days): 12"));
+  tmux.Key("BSpace");
+  tmux.Keys("5");
+  ASSERT_TRUE(tmux.WaitFor("days): 15")) << "Backspace did not edit the answer";
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Area: 1"));
+  rows = tmux.Screen();
+  EXPECT_NE(rows[0].find("Area: 1"), std::string::npos) << rows[0];
 }
 
 }  // namespace
