@@ -102,7 +102,7 @@ class Flood {
   std::thread writer_;
 };
 
-enum class Wire { kSocket, kTelnet, kStdio };
+using Wire = testing_support::CallerLine;
 
 struct Case {
   const char* name;
@@ -132,9 +132,8 @@ const Case kCases[] = {
     {"LongListing", KIMBRA_PATH, false, 0, true, nullptr, "L000001.ZIP", "", 'x', "", "", ""},
 };
 
-const char* WireName(Wire w) { return w == Wire::kSocket ? "Socket" : w == Wire::kTelnet ? "Telnet" : "Stdio"; }
+const char* WireName(Wire w) { return testing_support::CallerLineName(w); }
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-void PrintTo(Wire w, std::ostream* os) { *os << WireName(w); }
 
 struct Outcome {
   std::optional<int> exit_code;
@@ -177,20 +176,7 @@ struct Installation {
     std::vector<std::string> args;
     if (c.program == std::string(KIMBRA_PATH)) args = {c.long_area ? "C:\\FILES\\LONG" : "C:\\FILES\\PROG"};
     ProgramOptions o = testing_support::DoorOptions(c.program, inst.root, inst.node, args);
-    switch (wire) {
-      case Wire::kSocket:
-        o.remote_socket = true;
-        break;
-      case Wire::kTelnet:
-        o.remote_socket = true;
-        o.fossil_setting = "telnet:3";
-        break;
-      case Wire::kStdio:
-        o.stdio_pty = true;
-        o.fossil_setting = "stdio";
-        o.env["DOOR_LOCAL_SCREEN"] = (dir.path() / "local-screen").string();
-        break;
-    }
+    testing_support::UseCallerLine(o, wire, dir.path() / "local-screen");
     o.address_space_limit = address_space_limit;
     return o;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/long_area.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -19,52 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::ProgramOptions;
+using testing_support::LineNumbers;
+using testing_support::LineText;
+using testing_support::LongArea;
 using testing_support::RunningProgram;
 
 constexpr char kContinue[] = "Continue? [Y/n]:";
 constexpr char kEnd[] = "Press [ANY] key to continue:";
 constexpr time_t kDay = 24 * 60 * 60;
 
-std::string LineText(int n) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, " line %05d", n);
-  return buf;
-}
-
-// The numbers of the comment lines " line NNNNN" in the order shown.
-std::vector<int> LineNumbers(const std::string& text) {
-  std::vector<int> out;
-  for (size_t at = text.find(" line "); at != std::string::npos; at = text.find(" line ", at + 1)) {
-    out.push_back(std::atoi(text.c_str() + at + 6));
-  }
-  return out;
-}
-
 enum class Side { kLocal, kRemote };
-
-// Kimbra without ANSI on an area of `lines` comment lines, locally or with
-// the caller on a socket.
-struct LongArea {
-  LongArea(int lines, uint16_t screen_length, Side side) {
-    inst = samplebbs::BuildFriendlySample(dir.path(), std::time(nullptr));
-    samplebbs::DropFile d;
-    d.ansi = false;
-    if (side == Side::kRemote) d.port = "COM1";
-    samplebbs::WriteDorinfo(inst.node, d);
-    samplebbs::UserRecord u;
-    u.screen_length = screen_length;
-    samplebbs::WriteExitinfo(inst.node, u);
-    std::vector<std::string> text;
-    for (int n = 1; n <= lines; ++n) text.push_back(LineText(n));
-    fs::create_directories(inst.files / "LONG");
-    samplebbs::WriteFilesBbs(inst.files / "LONG", text);
-    options = testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node, {"C:\\FILES\\LONG"});
-    options.remote_socket = side == Side::kRemote;
-  }
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  ProgramOptions options;
-};
 
 void Type(RunningProgram& p, Side side, const std::string& keys) {
   if (side == Side::kRemote) {
@@ -92,7 +57,7 @@ TEST(Keys, AKeyTypedBeforeTheListingActsAfterItsFirstLine) {
   for (Side side : {Side::kLocal, Side::kRemote}) {
     for (const Case& c : cases) {
       std::string what = std::string(Name(side)) + " " + c.key + " page " + std::to_string(c.screen_length);
-      LongArea area(400, c.screen_length, side);
+      LongArea area(400, c.screen_length, false, side == Side::kRemote);
       RunningProgram p(area.options);
       Type(p, side, c.key);
       if (c.key == "P") {
@@ -119,7 +84,7 @@ TEST(Keys, AKeyTypedBeforeTheListingActsAfterItsFirstLine) {
 // the program at once, with no end prompt.
 TEST(Keys, AKeyTypedAtThePagePromptAnswersIt) {
   for (Side side : {Side::kLocal, Side::kRemote}) {
-    LongArea area(400, 6, side);
+    LongArea area(400, 6, false, side == Side::kRemote);
     RunningProgram p(area.options);
     ASSERT_TRUE(p.WaitForLocal(kContinue)) << Name(side);
     Type(p, side, "N");
@@ -134,7 +99,7 @@ TEST(Keys, AKeyTypedAtThePagePromptAnswersIt) {
 TEST(Keys, PTypedDuringAListingPausesIt) {
   constexpr int kLines = 30000;
   for (Side side : {Side::kLocal, Side::kRemote}) {
-    LongArea area(kLines, 0, side);
+    LongArea area(kLines, 0, false, side == Side::kRemote);
     RunningProgram p(area.options);
     ASSERT_TRUE(p.WaitForLocal(LineText(200))) << Name(side);
     Type(p, side, "P");
@@ -157,9 +122,9 @@ TEST(Keys, PTypedDuringAListingPausesIt) {
 // is 15 days, echoed as backspace, space, backspace, over every kind of
 // line.
 TEST(Keys, DelFromTheCallerIsABackspace) {
-  enum class Wire { kDescriptor, kTelnet, kStdio };
-  for (Wire wire : {Wire::kDescriptor, Wire::kTelnet, Wire::kStdio}) {
-    const char* what = wire == Wire::kDescriptor ? "fd" : wire == Wire::kTelnet ? "telnet" : "stdio";
+  using Wire = testing_support::CallerLine;
+  for (Wire wire : {Wire::kSocket, Wire::kTelnet, Wire::kStdio}) {
+    const char* what = testing_support::CallerLineName(wire);
     testing_support::TempDir dir;
     time_t now = std::time(nullptr);
     samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", now);
@@ -179,20 +144,7 @@ TEST(Keys, DelFromTheCallerIsABackspace) {
     samplebbs::WriteFilesBbs(inst.files / "archive",
                              {"FRESH.ZIP   Two weeks old", "STALE.ZIP   Sixteen days old"});
     ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, inst.node);
-    switch (wire) {
-      case Wire::kDescriptor:
-        o.remote_socket = true;
-        break;
-      case Wire::kTelnet:
-        o.remote_socket = true;
-        o.fossil_setting = "telnet:3";
-        break;
-      case Wire::kStdio:
-        o.stdio_pty = true;
-        o.fossil_setting = "stdio";
-        o.env["DOOR_LOCAL_SCREEN"] = (dir.path() / "local-screen").string();
-        break;
-    }
+    testing_support::UseCallerLine(o, wire, dir.path() / "local-screen");
     RunningProgram p(o);
     ASSERT_TRUE(p.WaitForRemote("days): ")) << what;
     p.SendRemote(wire == Wire::kTelnet ? "12\x7f" "5\r\n" : "12\x7f" "5\r");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/long_area.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -18,55 +19,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::ProgramOptions;
+using testing_support::LineNumbers;
+using testing_support::LineText;
+using testing_support::LongArea;
 using testing_support::RunningProgram;
 
 constexpr char kThreeWay[] = ">ackscroll :";
 constexpr char kPlain[] = "Continue? [Y/n]:";
 constexpr char kEnd[] = "Press [ANY] key to continue:";
 
-std::string LineText(int n) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, " line %05d", n);
-  return buf;
-}
-
-// The numbers of the comment lines " line NNNNN" in a stretch of output,
-// in the order they were shown.
-std::vector<int> LineNumbers(const std::string& text) {
-  std::vector<int> out;
-  for (size_t at = text.find(" line "); at != std::string::npos; at = text.find(" line ", at + 1)) {
-    out.push_back(std::atoi(text.c_str() + at + 6));
-  }
-  return out;
-}
-
 std::vector<int> Range(int first, int last) {
   std::vector<int> out;
   for (int n = first; n <= last; ++n) out.push_back(n);
   return out;
 }
-
-// Kimbra in a local session on an area whose FILES.BBS holds `lines`
-// comment lines " line 00001" and on.
-struct LongArea {
-  LongArea(int lines, uint16_t screen_length, bool ansi) {
-    inst = samplebbs::BuildFriendlySample(dir.path(), std::time(nullptr));
-    samplebbs::DropFile d;
-    d.ansi = ansi;
-    samplebbs::WriteDorinfo(inst.node, d);
-    samplebbs::UserRecord u;
-    u.screen_length = screen_length;
-    samplebbs::WriteExitinfo(inst.node, u);
-    std::vector<std::string> text;
-    for (int n = 1; n <= lines; ++n) text.push_back(LineText(n));
-    fs::create_directories(inst.files / "LONG");
-    samplebbs::WriteFilesBbs(inst.files / "LONG", text);
-    options = testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node, {"C:\\FILES\\LONG"});
-  }
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  ProgramOptions options;
-};
 
 // Answers the listing's prompts with C until `prompts` of them have come;
 // `from` ends after the last of them.

@@ -432,6 +432,27 @@ std::optional<int> RunningProgram::Wait(std::chrono::milliseconds timeout) {
   return exit_code_;
 }
 
+const char* CallerLineName(CallerLine line) {
+  return line == CallerLine::kSocket ? "Socket" : line == CallerLine::kTelnet ? "Telnet" : "Stdio";
+}
+
+void UseCallerLine(ProgramOptions& o, CallerLine line, const std::filesystem::path& local_screen) {
+  switch (line) {
+    case CallerLine::kSocket:
+      o.remote_socket = true;
+      break;
+    case CallerLine::kTelnet:
+      o.remote_socket = true;
+      o.fossil_setting = "telnet:3";
+      break;
+    case CallerLine::kStdio:
+      o.stdio_pty = true;
+      o.fossil_setting = "stdio";
+      o.env["DOOR_LOCAL_SCREEN"] = local_screen.string();
+      break;
+  }
+}
+
 ProgramOptions DoorOptions(const std::string& program, const std::filesystem::path& root,
                            const std::filesystem::path& node, std::vector<std::string> args) {
   ProgramOptions o;

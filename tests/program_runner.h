@@ -160,6 +160,14 @@ class RunningProgram {
   std::chrono::steady_clock::time_point exited_at_{};
 };
 
+// The kinds of caller's line a test can give the door: a socket pair
+// (fd:3), the same with telnet framing (telnet:3), or the caller on
+// standard input and output (stdio, a pseudo-terminal), the operator's copy
+// of the screen then going to `local_screen`.
+enum class CallerLine { kSocket, kTelnet, kStdio };
+const char* CallerLineName(CallerLine line);
+void UseCallerLine(ProgramOptions& options, CallerLine line, const std::filesystem::path& local_screen);
+
 // A door started in `node`, with drive C: at `root` and the host's system
 // directory at C:\BBS.
 ProgramOptions DoorOptions(const std::string& program, const std::filesystem::path& root,
