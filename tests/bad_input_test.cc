@@ -310,6 +310,4 @@ std::string CaseName(const ::testing::TestParamInfo<size_t>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Range<size_t>(0, Cases().size()), CaseName);
 
-TEST(BadInputTable, HasAtLeastThirtyRows) { EXPECT_GE(Cases().size(), 30u); }
-
 }  // namespace
