@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <span>
 
 namespace platform {
 namespace {
@@ -48,8 +48,8 @@ void PosixKeyboard::Detach() {
 }
 
 void PosixKeyboard::Decode() {
-  while (!decoder_.HasKey() && begin_ < end_) {
-    uint8_t b = typed_[begin_++];
+  while (!decoder_.HasKey() && !typed_.Empty()) {
+    uint8_t b = typed_.Take();
     if (!is_terminal_) {
       decoder_.PushRaw(b);  // not a terminal: its bytes are the keys
       continue;
@@ -57,11 +57,10 @@ void PosixKeyboard::Decode() {
     // The Backspace key of a terminal sends DEL; the PC keyboard gave 08h.
     decoder_.Feed(b == kDel ? kBackspace : b);
   }
-  if (begin_ == end_) begin_ = end_ = 0;
 }
 
 void PosixKeyboard::ExpireSequence() {
-  if (decoder_.Pending() && begin_ == end_ && (ended_ || last_refresh_ - pending_since_ >= kSequenceGap)) {
+  if (decoder_.Pending() && typed_.Empty() && (ended_ || last_refresh_ - pending_since_ >= kSequenceGap)) {
     decoder_.Timeout();
   }
 }
@@ -84,16 +83,12 @@ void PosixKeyboard::TakeIn(short revents) {
   last_refresh_ = Clock::now();
   if (detached_) return;
   if (!ended_ && !Full() && (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-    if (begin_ > 0) {
-      std::memmove(typed_.data(), typed_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    }
     // One read of at most the room left: what does not fit waits in the
     // descriptor until the door has taken keys.
-    ssize_t n = (revents & POLLNVAL) ? -1 : read(fd_, typed_.data() + end_, kTypeAhead - end_);
+    std::span<char> room = typed_.Room();
+    ssize_t n = (revents & POLLNVAL) ? -1 : read(fd_, room.data(), room.size());
     if (n > 0) {
-      end_ += static_cast<size_t>(n);
+      typed_.Added(static_cast<size_t>(n));
       pending_since_ = last_refresh_;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The end of input, or a terminal that has hung up (EIO).

@@ -12,13 +12,13 @@
 
 #include <termios.h>
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
 #include "platform/key_decoder.h"
+#include "platform/receive_buffer.h"
 #include "platform/terminal_stops.h"
 
 namespace platform {
@@ -36,7 +36,7 @@ class PosixKeyboard {
   // The next key; only when HasKey().
   uint8_t TakeKey();
   // Input has ended and every key typed before it has been taken.
-  bool Ended() const { return ended_ && !HasKey() && !decoder_.Pending() && begin_ == end_; }
+  bool Ended() const { return ended_ && !HasKey() && !decoder_.Pending() && typed_.Empty(); }
   bool detached() const { return detached_; }
   // Takes in what has been typed, as much as the buffer has room for,
   // without waiting.
@@ -56,7 +56,7 @@ class PosixKeyboard {
  private:
   // Too little room to be worth a read: a keyboard that keeps typing is
   // read in blocks, not a key at a time.
-  bool Full() const { return kTypeAhead - (end_ - begin_) < kTypeAhead / 2; }
+  bool Full() const { return kTypeAhead - typed_.size() < kTypeAhead / 2; }
   // Feeds the decoder from the buffer until a key comes out or the buffer
   // is empty.
   void Decode();
@@ -70,9 +70,7 @@ class PosixKeyboard {
   bool detached_ = false;
   termios saved_{};
   std::optional<TerminalStops> stops_;
-  std::array<uint8_t, kTypeAhead> typed_{};
-  size_t begin_ = 0;  // typed_[begin_, end_) is read and not yet decoded
-  size_t end_ = 0;
+  FixedReceiveBuffer<kTypeAhead> typed_;  // read and not yet decoded
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point last_refresh_{};
   std::chrono::steady_clock::time_point pending_since_{};

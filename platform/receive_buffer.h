@@ -1,6 +1,6 @@
-// The FOSSIL driver's receive buffer: a fixed number of bytes from the
-// caller, taken in the order they came. While it is full nothing more is
-// read from the line, so the connection's own buffers hold the caller back.
+// A fixed number of bytes received, taken in the order they came. While it
+// is full nothing more is read, so the sender waits in the connection's own
+// buffers: the FOSSIL driver's receive buffer and the keyboard's type-ahead.
 #pragma once
 
 #include <array>
@@ -11,9 +11,10 @@
 
 namespace platform {
 
-class ReceiveBuffer {
+template <size_t Capacity>
+class FixedReceiveBuffer {
  public:
-  static constexpr size_t kCapacity = 4096;
+  static constexpr size_t kCapacity = Capacity;
 
   bool Empty() const { return begin_ == end_; }
   bool Full() const { return end_ - begin_ == kCapacity; }
@@ -37,5 +38,8 @@ class ReceiveBuffer {
   size_t begin_ = 0;
   size_t end_ = 0;
 };
+
+// What the FOSSIL driver holds of the caller's bytes.
+using ReceiveBuffer = FixedReceiveBuffer<4096>;
 
 }  // namespace platform
