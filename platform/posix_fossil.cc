@@ -137,7 +137,7 @@ void PosixFossil::Refresh() {
 
 void PosixFossil::TakeIn(short revents) {
   if (revents == 0 || !line_ || !carrier_) return;
-  if (revents & POLLNVAL || in_.Full()) {
+  if (revents & POLLNVAL) {
     HangUp();
     return;
   }

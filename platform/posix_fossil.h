@@ -35,6 +35,8 @@ class PosixFossil {
   void TakeIn(short revents);
   // The descriptor a wait should watch, -1 when there is none.
   int poll_fd() const;
+  // A line was opened and its carrier has been lost since.
+  bool LineLost() const { return line_ && !carrier_; }
   // Received bytes are waiting in the driver.
   bool HasInput() const { return !in_.Empty(); }
   // Nothing arrived during a wait: the line was just looked at, all but the

@@ -57,7 +57,6 @@ PosixMachine::PosixMachine(int argc, char** argv)
       screen_(STDOUT_FILENO, Glyphs()),
       keyboard_(STDIN_FILENO),
       fossil_(signals_, GetEnvironment, [this](const Line& line) {
-        line_opened_ = true;
         if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
       }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.

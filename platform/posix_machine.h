@@ -50,7 +50,7 @@ class PosixMachine : public Machine {
   // lost, only a deadline (an exit's wait) makes it wait at all.
   void WriteOutScreen(Clock::time_point deadline);
   // A terminating signal came, or the caller's line has lost its carrier.
-  bool SessionLost() const { return signals_.Raised() || (line_opened_ && fossil_.poll_fd() < 0); }
+  bool SessionLost() const { return signals_.Raised() || fossil_.LineLost(); }
   void UseStandardStreamsForTheCaller();
   void GiveUpTimeSlice();
   // One look, without waiting, at the keyboard and at the line while it
@@ -66,7 +66,6 @@ class PosixMachine : public Machine {
   PosixFossil fossil_;
   int speaker_fd_ = -1;
   int local_screen_file_ = -1;
-  bool line_opened_ = false;
 };
 
 }  // namespace platform
