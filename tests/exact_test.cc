@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -206,36 +207,40 @@ TEST_F(ExactTest, TextFilesWithLfEndsReadAsWithCrLf) {
 }
 
 // door32.sys names the caller's socket on its line 2, with whatever line
-// ends the host writes.
+// ends the host writes. Line 2 is the second line as every text file is
+// read: a blank line is a line, so a handle on line 3 names no connection.
 TEST_F(ExactTest, Door32SysWithEveryLineEnd) {
+  struct Case {
+    std::string text;
+    bool connects;
+  };
+  std::vector<Case> cases;
   for (const std::string end : {"\r\n", "\n", "\r"}) {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     std::string text;
     for (const char* line : {"2", "3", "38400", "Host", "1", "Jane"}) text += line + end;
-    samplebbs::WriteBytes(inst.node / "door32.sys", text);
-    Remote();
+    cases.push_back({text, true});
+  }
+  cases.push_back({"2\r\n\r\n3\r\n38400\r\n", false});
+  Remote();
+  for (const Case& c : cases) {
+    std::string what = testing::PrintToString(c.text);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    samplebbs::WriteBytes(inst.node / "door32.sys", c.text);
     ProgramOptions o = Options(TOLVEX_PATH);
     o.door_fd = pair[1];
     o.peer_fd = pair[0];
     o.fossil_setting = "telnet:door32";
     RunningProgram p(o);
-    EXPECT_TRUE(p.WaitForRemote("days): ")) << testing::PrintToString(end);
-    p.CloseRemote();
-    EXPECT_EQ(p.Wait(), 1) << testing::PrintToString(end);
+    if (c.connects) {
+      EXPECT_TRUE(p.WaitForRemote("days): ")) << what;
+      p.CloseRemote();
+      EXPECT_EQ(p.Wait(), 1) << what;
+    } else {
+      EXPECT_EQ(p.Wait(), 0) << what;
+      EXPECT_NE(p.local_output().find("#ERROR: Fossil driver not found!"), std::string::npos) << what;
+    }
   }
-  // Line 2 is the second line as every text file is read: a blank line is
-  // a line, so a handle on line 3 names no connection.
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  samplebbs::WriteBytes(inst.node / "door32.sys", "2\r\n\r\n3\r\n38400\r\n");
-  ProgramOptions o = Options(TOLVEX_PATH);
-  o.door_fd = pair[1];
-  o.peer_fd = pair[0];
-  o.fossil_setting = "telnet:door32";
-  RunningProgram p(o);
-  EXPECT_EQ(p.Wait(), 0);
-  EXPECT_NE(p.local_output().find("#ERROR: Fossil driver not found!"), std::string::npos) << p.local_output();
 }
 
 }  // namespace
