@@ -19,10 +19,24 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace testing_support {
 
 namespace {
+
+// The exit code a shell would give for a wait status.
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// A new pseudo-terminal: its master and its slave.
+std::pair<int, int> OpenPseudoTerminal() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pty");
+  char slave[64];  // ptsname_r: runs may start on several threads at once
+  if (ptsname_r(master, slave, sizeof slave) != 0) throw std::runtime_error("ptsname");
+  return {master, open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC)};
+}
 
 // The child's part as a shell with job control runs a job: the door goes
 // on in a new process group that it makes the terminal's foreground, and
@@ -51,7 +65,7 @@ void RunAsJob(int terminal, int report) {
   int status = 0;
   while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
   }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  _exit(ExitCodeOf(status));
 }
 
 }  // namespace
@@ -63,22 +77,10 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
     throw std::runtime_error("socketpair");
   }
   int pty_master = -1, pty_slave = -1;
-  if (o.stdio_pty) {
-    pty_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (pty_master < 0 || grantpt(pty_master) != 0 || unlockpt(pty_master) != 0) throw std::runtime_error("pty");
-    char slave[64];  // ptsname_r: runs may start on several threads at once
-    if (ptsname_r(pty_master, slave, sizeof slave) != 0) throw std::runtime_error("ptsname");
-    pty_slave = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
+  if (o.stdio_pty) std::tie(pty_master, pty_slave) = OpenPseudoTerminal();
   int local_master = -1, local_slave = -1;
   if (o.local_pty) {
-    local_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (local_master < 0 || grantpt(local_master) != 0 || unlockpt(local_master) != 0) {
-      throw std::runtime_error("pty");
-    }
-    char slave[64];
-    if (ptsname_r(local_master, slave, sizeof slave) != 0) throw std::runtime_error("ptsname");
-    local_slave = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::tie(local_master, local_slave) = OpenPseudoTerminal();
     if (o.local_columns > 0) {
       winsize size{};
       size.ws_row = 25;
@@ -233,7 +235,6 @@ void RunningProgram::Signal(int sig) {
 
 namespace {
 
-
 long StatusField(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -281,7 +282,6 @@ char RunningProgram::State() const {
   std::vector<std::string> f = StatFields(door_pid_);
   return f.empty() || f[0].empty() ? 0 : f[0][0];
 }
-
 
 bool RunningProgram::Exited() const {
   if (exit_code_) return true;
@@ -408,7 +408,7 @@ std::optional<int> RunningProgram::Wait(std::chrono::milliseconds timeout) {
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_code_ = ExitCodeOf(status);
       exited_at_ = std::chrono::steady_clock::now();
       break;
     }
@@ -495,7 +495,7 @@ void RunningProgram::Converse(bool remote, std::chrono::milliseconds timeout) {
     }
     int status = 0;
     if (!exit_code_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_code_ = ExitCodeOf(status);
       exited_at_ = std::chrono::steady_clock::now();
       return;
     }
