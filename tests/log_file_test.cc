@@ -300,6 +300,13 @@ TEST(LogFile, AFailedEraseIsARunTimeError) {
                                            fs::perms::others_read | fs::perms::others_exec);
       ASSERT_EQ(chown(node.inst.node.c_str(), kNobody, kNobody), 0);
       o.run_as = kNobody;
+      // A copy of the lister that nobody can reach: the build's own may lie
+      // below a directory that only its owner may enter.
+      fs::path program = node.dir.path() / "kimbra";
+      fs::copy_file(KIMBRA_PATH, program);
+      fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+      o.program = program.string();
     }
     RunningProgram p(o);
     ASSERT_TRUE(p.WaitForLocal(c.wait_for)) << c.name << ": " << p.local_output();
