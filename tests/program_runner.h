@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,7 @@ class RunningProgram {
 // of the screen then going to `local_screen`.
 enum class CallerLine { kSocket, kTelnet, kStdio };
 const char* CallerLineName(CallerLine line);
+inline void PrintTo(CallerLine line, std::ostream* os) { *os << CallerLineName(line); }
 void UseCallerLine(ProgramOptions& options, CallerLine line, const std::filesystem::path& local_screen);
 
 // A door started in `node`, with drive C: at `root` and the host's system
