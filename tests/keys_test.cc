@@ -58,8 +58,8 @@ TEST(Keys, AKeyTypedBeforeTheListingActsAfterItsFirstLine) {
     for (const Case& c : cases) {
       std::string what = std::string(Name(side)) + " " + c.key + " page " + std::to_string(c.screen_length);
       LongArea area(400, c.screen_length, false, side == Side::kRemote);
+      (side == Side::kRemote ? area.options.typed_ahead_remote : area.options.typed_ahead_local) = c.key;
       RunningProgram p(area.options);
-      Type(p, side, c.key);
       if (c.key == "P") {
         EXPECT_TRUE(p.WaitForLocal(LineText(1))) << what;
         // Paused: nothing more comes until the next key.

@@ -105,6 +105,15 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   // Under job control the door's number comes from the session leader.
   int report[2] = {-1, -1};
   if (o.local_pty && o.job_control && pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  // A pipe's or a socket's buffer holds a few keys; the door reads them.
+  auto type_ahead = [](int fd, const std::string& keys) {
+    if (fd >= 0 && !keys.empty() &&
+        write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("type-ahead");
+    }
+  };
+  type_ahead(in[1], o.typed_ahead_local);
+  type_ahead(sock[0], o.typed_ahead_remote);
   pid_ = fork();
   if (pid_ == 0) {
     if (o.local_pty) {

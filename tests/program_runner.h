@@ -57,6 +57,11 @@ struct ProgramOptions {
   // The user and group id that the door runs as, with no other groups
   // (the test must be root); -1 keeps the test's.
   int run_as = -1;
+  // Keys already waiting when the door starts: written into the local
+  // pipe or the caller's socket before the door is run, so that no
+  // scheduling can let the door look for them before they are there.
+  std::string typed_ahead_local;
+  std::string typed_ahead_remote;
 };
 
 class RunningProgram {
