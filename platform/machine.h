@@ -54,6 +54,20 @@ class Machine {
   virtual std::optional<std::string> Environment(std::string_view name) = 0;
   virtual std::string Argument(int index) = 0;
 
+  // A setting that the command line gives or the host's drop file implies
+  // (FOSSIL_COM1, DOS_DRIVE_C, RA, ...): it wins over the environment
+  // variable of the same name, for Environment() and the machine's own use.
+  virtual void SetSetting(std::string_view name, std::string_view value) = 0;
+  // The host directory of the node's drop files, where a line such as
+  // telnet:door32 finds door32.sys; the current directory until set.
+  virtual void SetNodeDirectory(std::string host_directory) = 0;
+  // The rows of the caller's terminal where the caller's line is a
+  // terminal that knows its size (locally: the screen's); nothing else.
+  virtual std::optional<uint16_t> CallerRows() = 0;
+  // One line for the sysop's log, where the command line named one (the
+  // machine adds the time); nothing is written otherwise.
+  virtual void LogForSysop(std::string_view line) = 0;
+
   // Interrupt 14h: the FOSSIL driver.
   virtual void Fossil(Registers& regs) = 0;
   // Interrupt 21h AX=2B01h: the multitasker presence test.

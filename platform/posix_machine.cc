@@ -23,16 +23,15 @@ std::string CurrentDirectory() {
   return buf;
 }
 
-std::optional<std::string> GetEnvironment(std::string_view name) {
-  const char* v = getenv(std::string(name).c_str());
-  if (v == nullptr) return std::nullopt;
-  return std::string(v);
-}
-
-// DOOR_LOCAL_CHARSET=cp437 shows the bytes as they are on a UTF-8 terminal.
-Cp437Glyphs Glyphs() {
-  auto v = GetEnvironment("DOOR_LOCAL_CHARSET");
-  return v && (*v == "cp437" || *v == "CP437") ? Cp437Glyphs::kBytesAsTheyAre : Cp437Glyphs::kTranslate;
+// DOOR_LOCAL_CHARSET=cp437 shows the bytes as they are on a UTF-8
+// terminal; utf-8 translates them whatever the locale.
+Cp437Glyphs Glyphs(const std::optional<std::string>& v) {
+  if (!v) return Cp437Glyphs::kTranslate;
+  std::string s = *v;
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  if (s == "cp437") return Cp437Glyphs::kBytesAsTheyAre;
+  if (s == "utf-8" || s == "utf8") return Cp437Glyphs::kUtf8;
+  return Cp437Glyphs::kTranslate;
 }
 
 constexpr unsigned kTimerClock = 1193180;  // the PC timer's input clock
@@ -51,12 +50,13 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-PosixMachine::PosixMachine(int argc, char** argv)
-    : args_(argv, argv + argc),
-      files_(GetEnvironment, CurrentDirectory()),
-      screen_(STDOUT_FILENO, Glyphs()),
+PosixMachine::PosixMachine(std::vector<std::string> args, Settings settings)
+    : args_(std::move(args)),
+      settings_(std::move(settings)),
+      files_([this](std::string_view name) { return Environment(name); }, CurrentDirectory()),
+      screen_(STDOUT_FILENO, Glyphs(Environment("DOOR_LOCAL_CHARSET"))),
       keyboard_(STDIN_FILENO),
-      fossil_(signals_, GetEnvironment, [this](const Line& line) {
+      fossil_(signals_, [this](std::string_view name) { return Environment(name); }, [this](const Line& line) {
         if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
       }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
@@ -68,7 +68,7 @@ void PosixMachine::UseStandardStreamsForTheCaller() {
   keyboard_.Detach();
   // The operator's copy goes to the file DOOR_LOCAL_SCREEN names, or nowhere.
   int fd = -1;
-  if (auto path = GetEnvironment("DOOR_LOCAL_SCREEN"); path && !path->empty()) {
+  if (auto path = Environment("DOOR_LOCAL_SCREEN"); path && !path->empty()) {
     fd = open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
   }
   local_screen_file_ = fd;
@@ -203,8 +203,21 @@ CalendarDate PosixMachine::Today() {
 }
 
 std::optional<std::string> PosixMachine::Environment(std::string_view name) {
-  return GetEnvironment(name);
+  if (auto it = settings_.find(name); it != settings_.end()) return it->second;
+  const char* v = getenv(std::string(name).c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
 }
+
+void PosixMachine::SetSetting(std::string_view name, std::string_view value) {
+  settings_.insert_or_assign(std::string(name), std::string(value));
+}
+
+void PosixMachine::SetNodeDirectory(std::string host_directory) { node_directory_ = std::move(host_directory); }
+
+std::optional<uint16_t> PosixMachine::CallerRows() { return std::nullopt; }
+
+void PosixMachine::LogForSysop(std::string_view line) { (void)line; }
 
 std::string PosixMachine::Argument(int index) {
   if (index < 0 || static_cast<size_t>(index) >= args_.size()) return "";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ namespace platform {
 
 class PosixMachine : public Machine {
  public:
-  PosixMachine(int argc, char** argv);
+  // Settings given on the command line win over the environment.
+  using Settings = std::map<std::string, std::string, std::less<>>;
+  PosixMachine(std::vector<std::string> args, Settings settings);
   ~PosixMachine() override;
 
   DosFileSystem& Files() override { return files_; }
@@ -35,6 +38,10 @@ class PosixMachine : public Machine {
   CalendarDate Today() override;
   std::optional<std::string> Environment(std::string_view name) override;
   std::string Argument(int index) override;
+  void SetSetting(std::string_view name, std::string_view value) override;
+  void SetNodeDirectory(std::string host_directory) override;
+  std::optional<uint16_t> CallerRows() override;
+  void LogForSysop(std::string_view line) override;
   void Fossil(Registers& regs) override { fossil_.Call(regs); }
   void MultitaskerDetect(Registers& regs) override;
   void Multitasker(Registers& regs) override;
@@ -59,6 +66,8 @@ class PosixMachine : public Machine {
 
   StandardDescriptors standard_descriptors_;  // before anything is opened
   std::vector<std::string> args_;
+  Settings settings_;
+  std::string node_directory_;
   SignalWatch signals_;
   DosFileSystem files_;
   PosixScreen screen_;

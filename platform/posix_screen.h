@@ -21,7 +21,10 @@
 
 namespace platform {
 
-enum class Cp437Glyphs { kTranslate, kBytesAsTheyAre };
+// How the PC's characters show on a terminal: translated to UTF-8 when the
+// locale is UTF-8, as they are, or translated whatever the locale says (a
+// host that replaces the environment leaves no locale to go by).
+enum class Cp437Glyphs { kTranslate, kBytesAsTheyAre, kUtf8 };
 
 class PosixScreen {
  public:

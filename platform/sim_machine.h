@@ -60,7 +60,12 @@ class SimMachine : public Machine {
   // Virtual time after which a wait that nothing can end is an error.
   uint64_t stall_limit_ms = 3600ull * 1000;
 
+  // The caller's terminal rows that CallerRows gives.
+  std::optional<uint16_t> caller_rows;
+
   // --- record ---
+  std::string node_directory;
+  std::vector<std::string> sysop_log;
   std::string screen;         // everything written to the local screen
   int local_clears = 0;       // screen-driver clears
   std::string sent;           // every byte the caller received
@@ -86,6 +91,12 @@ class SimMachine : public Machine {
   CalendarDate Today() override { return today; }
   std::optional<std::string> Environment(std::string_view name) override;
   std::string Argument(int index) override;
+  void SetSetting(std::string_view name, std::string_view value) override {
+    env[std::string(name)] = std::string(value);
+  }
+  void SetNodeDirectory(std::string host_directory) override { node_directory = std::move(host_directory); }
+  std::optional<uint16_t> CallerRows() override { return caller_rows; }
+  void LogForSysop(std::string_view line) override { sysop_log.emplace_back(line); }
   void Fossil(Registers& regs) override;
   void MultitaskerDetect(Registers& regs) override;
   void Multitasker(Registers& regs) override;
