@@ -47,6 +47,18 @@ uint8_t FossilInit(Session& s) {
 
 void FossilSetLine(Session& s, uint16_t baud_rate) { Call(s, 0x00, LineControlFor(baud_rate)); }
 
+void FossilSetSpeed(Session& s, uint32_t bits_per_second) {
+  for (uint16_t rate : {300, 600, 1200, 2400, 4800, 9600, 19200}) {
+    if (bits_per_second == rate) return FossilSetLine(s, rate);
+  }
+  platform::Registers r;
+  r.set_ah(kFossilExtendedLineControl);
+  r.bx = static_cast<uint16_t>(bits_per_second >> 16);
+  r.cx = static_cast<uint16_t>(bits_per_second & 0xFFFF);
+  r.dx = s.Drop.FossilPort;
+  s.machine.Fossil(r);
+}
+
 uint16_t FossilStatus(Session& s) { return Call(s, 0x03).ax; }
 
 bool CarrierPresent(Session& s) { return (FossilStatus(s) & platform::kStatusCarrier) != 0; }

@@ -11,6 +11,12 @@ namespace door {
 
 uint8_t FossilInit(Session& s);
 void FossilSetLine(Session& s, uint16_t baud_rate);
+// 8N1 at any speed a host's drop file names: function 00h for the speeds it
+// has, else the driver's extended line control, function 1Eh, with the
+// speed in BX:CX (high and low word), which sets the nearest speed the
+// device has.
+void FossilSetSpeed(Session& s, uint32_t bits_per_second);
+inline constexpr uint8_t kFossilExtendedLineControl = 0x1E;
 uint16_t FossilStatus(Session& s);
 bool CarrierPresent(Session& s);
 bool DataReady(Session& s);
