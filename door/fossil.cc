@@ -48,7 +48,7 @@ uint8_t FossilInit(Session& s) {
 void FossilSetLine(Session& s, uint16_t baud_rate) { Call(s, 0x00, LineControlFor(baud_rate)); }
 
 void FossilSetSpeed(Session& s, uint32_t bits_per_second) {
-  for (uint16_t rate : {300, 600, 1200, 2400, 4800, 9600, 19200}) {
+  for (uint16_t rate : {uint16_t{300}, uint16_t{600}, uint16_t{1200}, uint16_t{2400}, uint16_t{4800}, uint16_t{9600}, uint16_t{19200}}) {
     if (bits_per_second == rate) return FossilSetLine(s, rate);
   }
   platform::Registers r;
