@@ -68,6 +68,14 @@ class Machine {
   // machine adds the time); nothing is written otherwise.
   virtual void LogForSysop(std::string_view line) = 0;
 
+  // A caller's state kept between runs in the state directory that the
+  // command line named: the text last kept under `key` (any text, a
+  // caller's name say), nothing when there is none or no directory.
+  virtual std::optional<std::string> ReadState(std::string_view key) = 0;
+  // Keeps `text` under `key`, whole or not at all; false when it could not
+  // be kept (no directory named is no failure: nothing is kept).
+  virtual bool WriteState(std::string_view key, std::string_view text) = 0;
+
   // Interrupt 14h: the FOSSIL driver.
   virtual void Fossil(Registers& regs) = 0;
   // Interrupt 21h AX=2B01h: the multitasker presence test.

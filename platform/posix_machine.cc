@@ -50,9 +50,11 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-PosixMachine::PosixMachine(std::vector<std::string> args, Settings settings)
-    : args_(std::move(args)),
-      settings_(std::move(settings)),
+PosixMachine::PosixMachine(Start start)
+    : args_(std::move(start.args)),
+      settings_(std::move(start.settings)),
+      log_target_(std::move(start.log)),
+      state_directory_(std::move(start.state_directory)),
       files_([this](std::string_view name) { return Environment(name); }, CurrentDirectory()),
       screen_(STDOUT_FILENO, Glyphs(Environment("DOOR_LOCAL_CHARSET"))),
       keyboard_(STDIN_FILENO),
@@ -218,6 +220,17 @@ void PosixMachine::SetNodeDirectory(std::string host_directory) { node_directory
 std::optional<uint16_t> PosixMachine::CallerRows() { return std::nullopt; }
 
 void PosixMachine::LogForSysop(std::string_view line) { (void)line; }
+
+std::optional<std::string> PosixMachine::ReadState(std::string_view key) {
+  (void)key;
+  return std::nullopt;
+}
+
+bool PosixMachine::WriteState(std::string_view key, std::string_view text) {
+  (void)key;
+  (void)text;
+  return true;
+}
 
 std::string PosixMachine::Argument(int index) {
   if (index < 0 || static_cast<size_t>(index) >= args_.size()) return "";

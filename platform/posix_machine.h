@@ -22,7 +22,15 @@ class PosixMachine : public Machine {
  public:
   // Settings given on the command line win over the environment.
   using Settings = std::map<std::string, std::string, std::less<>>;
-  PosixMachine(std::vector<std::string> args, Settings settings);
+  struct Start {
+    std::vector<std::string> args;  // the program, then its arguments
+    Settings settings;
+    // The sysop's log: a file, "syslog" or "syslog:SOCKET"; empty: none.
+    std::string log;
+    // Where callers' state is kept; empty: nowhere.
+    std::string state_directory;
+  };
+  explicit PosixMachine(Start start);
   ~PosixMachine() override;
 
   DosFileSystem& Files() override { return files_; }
@@ -42,6 +50,8 @@ class PosixMachine : public Machine {
   void SetNodeDirectory(std::string host_directory) override;
   std::optional<uint16_t> CallerRows() override;
   void LogForSysop(std::string_view line) override;
+  std::optional<std::string> ReadState(std::string_view key) override;
+  bool WriteState(std::string_view key, std::string_view text) override;
   void Fossil(Registers& regs) override { fossil_.Call(regs); }
   void MultitaskerDetect(Registers& regs) override;
   void Multitasker(Registers& regs) override;
@@ -67,6 +77,8 @@ class PosixMachine : public Machine {
   StandardDescriptors standard_descriptors_;  // before anything is opened
   std::vector<std::string> args_;
   Settings settings_;
+  std::string log_target_;
+  std::string state_directory_;
   std::string node_directory_;
   SignalWatch signals_;
   DosFileSystem files_;

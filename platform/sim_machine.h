@@ -66,6 +66,8 @@ class SimMachine : public Machine {
   // --- record ---
   std::string node_directory;
   std::vector<std::string> sysop_log;
+  std::map<std::string, std::string> state;
+  bool state_writable = true;
   std::string screen;         // everything written to the local screen
   int local_clears = 0;       // screen-driver clears
   std::string sent;           // every byte the caller received
@@ -97,6 +99,16 @@ class SimMachine : public Machine {
   void SetNodeDirectory(std::string host_directory) override { node_directory = std::move(host_directory); }
   std::optional<uint16_t> CallerRows() override { return caller_rows; }
   void LogForSysop(std::string_view line) override { sysop_log.emplace_back(line); }
+  std::optional<std::string> ReadState(std::string_view key) override {
+    auto it = state.find(std::string(key));
+    if (it == state.end()) return std::nullopt;
+    return it->second;
+  }
+  bool WriteState(std::string_view key, std::string_view text) override {
+    if (!state_writable) return false;
+    state[std::string(key)] = std::string(text);
+    return true;
+  }
   void Fossil(Registers& regs) override;
   void MultitaskerDetect(Registers& regs) override;
   void Multitasker(Registers& regs) override;
