@@ -157,6 +157,16 @@ void Alarm(Session& s) {
   m.NoSound();
 }
 
+void LogForSysop(Session& s, std::string_view reason) {
+  std::string node = s.NodeDirectory.empty() ? s.machine.Files().host_cwd() : s.NodeDirectory;
+  std::string line = CommandName(s.program);
+  line += " ";
+  line += node;
+  line += ": ";
+  line += reason;
+  s.machine.LogForSysop(line);
+}
+
 void NormalExit(Session& s) {
   ClearScreen(s);
   if (s.Ansi()) Print(s, "\x1b[33;1m");
@@ -171,6 +181,7 @@ void NormalExit(Session& s) {
 }
 
 void ErrorExit(Session& s, const Str255& message) {
+  LogForSysop(s, "#ERROR: " + std::string(message.view()));
   ClearScreen(s);
   Alarm(s);
   WriteLocal(s, "#ERROR: ");
@@ -184,6 +195,8 @@ void ErrorExit(Session& s, const Str255& message) {
 void CarrierLostExit(Session& s) {
   // What the port never took is not shown either.
   s.PendingOutput.clear();
+  LogForSysop(s, s.machine.Terminated() ? "lost carrier (ended by a signal)" : "lost carrier");
+  if (s.cleanup) s.cleanup->CarrierLostCleanup();
   s.machine.WriteScreen("*** NO CARRIER DETECTED ***");
   s.machine.Delay(500);
   // A local session has no driver to release.

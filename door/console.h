@@ -47,6 +47,10 @@ void Alarm(Session& s);
 // Text to the local screen only; the caller never sees it.
 void WriteLocal(Session& s, std::string_view text);
 
+// One line for the sysop's log, where the command line named one: the
+// program, the node directory and the reason.
+void LogForSysop(Session& s, std::string_view reason);
+
 [[noreturn]] void NormalExit(Session& s);
 [[noreturn]] void ErrorExit(Session& s, const Str255& message);
 [[noreturn]] void CarrierLostExit(Session& s);

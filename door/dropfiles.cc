@@ -5,6 +5,7 @@
 #include "door/console.h"
 #include "door/dos_text.h"
 #include "door/fossil.h"
+#include "door/host_dropfiles.h"
 #include "door/record_file.h"
 #include "door/text.h"
 #include "platform/calendar.h"
@@ -19,8 +20,10 @@ constexpr size_t kLastCallRoom = 8;
 constexpr size_t kFlagsOffset = 361;
 constexpr size_t kSecurityOffset = 373;
 constexpr size_t kScreenLengthOffset = 389;
+constexpr uint16_t kDefaultScreenLength = 24;
 
 [[noreturn]] void StartupFailure(Session& s, std::string_view message) {
+  LogForSysop(s, message);
   s.machine.ClearLocalScreen();
   Alarm(s);
   WriteLocal(s, message);
@@ -40,12 +43,9 @@ bool AllDigits(const Str255& text) {
   return true;
 }
 
-}  // namespace
-
-void ReadDropFile(Session& s) {
-  DesqviewDetect(s);
-  s.Drop.SessionMode = SessionMode::kRemote;
-  DosTextReader file(s.machine.Files().OpenRead("dorinfo1.def"));
+// The pair DORINFO1.DEF and EXITINFO.BBS in the node directory.
+void ReadDorinfo1(Session& s) {
+  DosTextReader file(s.machine.Files().OpenRead(s.NodeDirectory + "dorinfo1.def"));
   if (!file.IsOpen()) StartupFailure(s, "#ERROR: DorInfo1.Def not found!");
   std::array<Str255, 12> line;
   for (size_t i = 0; i < line.size(); ++i) line[i] = file.ReadLine(kLineMaximum[i]);
@@ -74,6 +74,149 @@ void ReadDropFile(Session& s) {
   FossilSetLine(s, baud);
 }
 
+std::string DirectoryOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string_view NameOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool FileThere(Session& s, const std::string& path) {
+  auto attr = s.machine.Files().Attributes(path);
+  return attr && (*attr & platform::kAttrDirectory) == 0;
+}
+
+// The drop file that a directory named on the command line holds, in the
+// order of preference; empty when it holds none.
+std::string FindDropFile(Session& s, const std::string& dir) {
+  std::vector<std::string> names = {"DOOR32.SYS", "DOOR.SYS"};
+  if (s.Start.node > 0) {
+    names.push_back("DORINFO" + std::to_string(s.Start.node) + ".DEF");
+  } else {
+    for (int n = 1; n <= 9; ++n) names.push_back("DORINFO" + std::to_string(n) + ".DEF");
+  }
+  for (const std::string& name : names) {
+    if (FileThere(s, dir + name)) return dir + name;
+  }
+  return {};
+}
+
+// A host's drop file, in its own format.
+void ReadNamedDropFile(Session& s, const std::string& path, std::string_view shown_name) {
+  DropFileKind kind = KindOfDropFile(NameOf(path));
+  DosTextReader file(s.machine.Files().OpenRead(path));
+  if (!file.IsOpen()) StartupFailure(s, "#ERROR: " + std::string(shown_name) + " not found!");
+  std::vector<Str255> lines(static_cast<size_t>(LinesRead(kind)));
+  for (int n = 1; n <= LinesRead(kind); ++n) {
+    // Lines of no use (the password among them) are read past, not kept.
+    Str255 text = file.ReadLine();
+    if (LineWanted(kind, n)) lines[static_cast<size_t>(n - 1)] = text;
+  }
+  file.Close();
+  HostDropReading reading = ReadHostDrop(kind, lines);
+  if (!reading.drop) StartupFailure(s, reading.error);
+  const HostDrop& d = *reading.drop;
+
+  s.NamedDropFile = true;
+  s.DropUser.SecurityLevel = d.security;
+  s.DropUser.ScreenLength = d.screen_length;
+  s.DropUser.LastCallDate = d.last_call;
+  if (d.last_call.empty()) s.StateKey = d.state_key;
+  s.Drop.Ansi = d.ansi;
+  if (d.local) {
+    s.Drop.SessionMode = SessionMode::kLocal;
+    return;
+  }
+  s.Drop.FossilPort = d.port;
+  if (d.handle > 0) {
+    // The host hands over the caller's connection itself.
+    s.machine.SetSetting("FOSSIL_COM1", (d.telnet ? "telnet:" : "fd:") + std::to_string(d.handle));
+  } else if (kind == DropFileKind::kDoor32 && !s.machine.Environment("FOSSIL_COM1")) {
+    s.machine.SetSetting("FOSSIL_COM1", "stdio");
+  }
+  if (FossilInit(s) == 0) StartupFailure(s, "#ERROR: Fossil driver not found!");
+  s.Drop.BaudRate = d.speed;
+  if (d.speed != 0) FossilSetSpeed(s, d.speed);
+}
+
+// A day as the last-call text of a user record, MM-DD-YY.
+Str255 LastCallText(const platform::CivilDate& d) {
+  auto two = [](int64_t v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); };
+  return Str255(two(d.month) + "-" + two(d.day) + "-" + two(d.year % 100));
+}
+
+// The day of a caller's last scan as kept: YYYY-MM-DD, a day of the
+// calendar no later than today.
+std::optional<platform::CivilDate> KeptDay(const std::string& text, int64_t today) {
+  std::string_view v = text;
+  if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+  if (v.size() != 10 || v[4] != '-' || v[7] != '-') return std::nullopt;
+  int64_t parts[3] = {0, 0, 0};
+  size_t at[3][2] = {{0, 4}, {5, 2}, {8, 2}};
+  for (int k = 0; k < 3; ++k) {
+    for (char c : v.substr(at[k][0], at[k][1])) {
+      if (c < '0' || c > '9') return std::nullopt;
+      parts[k] = parts[k] * 10 + (c - '0');
+    }
+  }
+  int month = static_cast<int>(parts[1]), day = static_cast<int>(parts[2]);
+  int64_t days = platform::DaysFromCivil(parts[0], month, day);
+  platform::CivilDate back = platform::CivilFromDays(days);
+  if (back.year != parts[0] || back.month != month || back.day != day || days > today) return std::nullopt;
+  // The record's text holds two digits of the year, read 1980-2079.
+  if (back.year < 1980 || back.year > 2079) return std::nullopt;
+  return back;
+}
+
+// The caller's record from the host's drop file where EXITINFO.BBS is not
+// there to give it.
+void UseDropRecord(Session& s) {
+  s.User = s.DropUser;
+  if (s.User.ScreenLength == 0) {
+    if (s.Start.rows) {
+      s.User.ScreenLength = static_cast<uint16_t>(*s.Start.rows);
+    } else {
+      s.User.ScreenLength = s.machine.CallerRows().value_or(kDefaultScreenLength);
+    }
+  }
+  if (!s.User.LastCallDate.empty()) return;
+  // Nobody knows the last call: the last scan kept for the caller, else
+  // the days back that the command line gives.
+  platform::CalendarDate t = s.machine.Today();
+  int64_t today = platform::DaysFromCivil(t.year, t.month, t.day);
+  std::optional<platform::CivilDate> day;
+  if (!s.StateKey.empty()) {
+    if (auto kept = s.machine.ReadState(s.StateKey)) day = KeptDay(*kept, today);
+  }
+  if (!day) day = platform::CivilFromDays(today - s.Start.new_days);
+  s.User.LastCallDate = LastCallText(*day);
+}
+
+}  // namespace
+
+void ReadDropFile(Session& s) {
+  DesqviewDetect(s);
+  s.Drop.SessionMode = SessionMode::kRemote;
+  const std::string& given = s.Start.drop_file;
+  if (given.empty()) return ReadDorinfo1(s);
+  auto attr = s.machine.Files().Attributes(given);
+  if (attr && (*attr & platform::kAttrDirectory) != 0) {
+    std::string dir = given.back() == '/' ? given : given + "/";
+    s.NodeDirectory = dir;
+    s.machine.SetNodeDirectory(dir);
+    if (FileThere(s, dir + "DORINFO1.DEF")) return ReadDorinfo1(s);
+    std::string path = FindDropFile(s, dir);
+    if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + given + "!");
+    return ReadNamedDropFile(s, path, NameOf(path));
+  }
+  s.NodeDirectory = DirectoryOf(given);
+  s.machine.SetNodeDirectory(s.NodeDirectory);
+  ReadNamedDropFile(s, given, given);
+}
+
 UserInfo DecodeUserRecord(const std::array<uint8_t, kUserRecordSize>& r) {
   UserInfo u;
   u.Record = r;
@@ -87,13 +230,16 @@ UserInfo DecodeUserRecord(const std::array<uint8_t, kUserRecordSize>& r) {
 }
 
 void ReadUserRecord(Session& s) {
-  platform::HostFile file = s.machine.Files().OpenRead("EXITINFO.BBS");
+  std::string name = s.NodeDirectory + "EXITINFO.BBS";
+  if (s.NamedDropFile && !FileThere(s, name)) return UseDropRecord(s);
+  platform::HostFile file = s.machine.Files().OpenRead(name);
   if (!file.IsOpen()) ErrorExit(s, "exitinfo.bbs not found");
   RecordFile records(std::move(file), kUserRecordSize, "EXITINFO.BBS");
   std::array<uint8_t, kUserRecordSize> record{};
   records.Read(record.data());
   records.Close();
   s.User = DecodeUserRecord(record);
+  s.StateKey.clear();  // the record has the last call
 }
 
 std::optional<CallDate> ReadLastCall(const Str255& text) {

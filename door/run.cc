@@ -9,11 +9,12 @@
 namespace door {
 namespace {
 
-int ReportRunTimeError(platform::Machine& machine, const platform::RunTimeError& e) {
+int ReportRunTimeError(Session& s, const platform::RunTimeError& e) {
+  std::string text = "Runtime error " + std::to_string(e.code);
+  if (!e.reason.empty()) text += ": " + e.reason;
   try {
-    std::string text = "Runtime error " + std::to_string(e.code);
-    if (!e.reason.empty()) text += ": " + e.reason;
-    machine.WriteScreen(text + "\r\n");
+    LogForSysop(s, text);
+    s.machine.WriteScreen(text + "\r\n");
   } catch (const platform::RunTimeError&) {
     // The screen itself failed; the exit code still tells.
   }
@@ -22,8 +23,8 @@ int ReportRunTimeError(platform::Machine& machine, const platform::RunTimeError&
 
 }  // namespace
 
-int RunDoor(platform::Machine& machine, Program program, const DoorMain& body) {
-  Session session(machine, program);
+int RunDoor(platform::Machine& machine, Program program, const DoorMain& body, StartOptions options) {
+  Session session(machine, program, std::move(options));
   try {
     body(session);
     return 0;
@@ -35,9 +36,9 @@ int RunDoor(platform::Machine& machine, Program program, const DoorMain& body) {
     } catch (const SessionEnd&) {
     } catch (const platform::RunTimeError&) {
     }
-    return ReportRunTimeError(machine, e);
+    return ReportRunTimeError(session, e);
   } catch (const std::bad_alloc&) {
-    return ReportRunTimeError(machine, {platform::kErrorOutOfMemory, "out of memory"});
+    return ReportRunTimeError(session, {platform::kErrorOutOfMemory, "out of memory"});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/output_buffer.h"
+#include "door/start_options.h"
 #include "door/str255.h"
 #include "platform/machine.h"
 
@@ -18,7 +19,7 @@ enum class SessionMode { kLocal, kRemote };
 struct DropInfo {
   door::SessionMode SessionMode = SessionMode::kRemote;
   uint8_t FossilPort = 0;
-  uint16_t BaudRate = 0;
+  uint32_t BaudRate = 0;
   bool Ansi = false;
 };
 
@@ -44,6 +45,8 @@ class ProgramCleanup {
   virtual ~ProgramCleanup() = default;
   virtual void StopCleanup() = 0;
   virtual void ErrorCleanup() = 0;
+  // Before the exit of a lost carrier.
+  virtual void CarrierLostCleanup() {}
 };
 
 // How a run ends: thrown by the console's exits, caught only by RunDoor.
@@ -55,10 +58,22 @@ struct SessionEnd {
 inline constexpr size_t kOutputBlock = 4096;
 
 struct Session {
-  Session(platform::Machine& m, Program p) : machine(m), program(p) {}
+  Session(platform::Machine& m, Program p, StartOptions o = {}) : machine(m), program(p), Start(std::move(o)) {}
 
   platform::Machine& machine;
   Program program;
+  StartOptions Start;
+  // The host directory of the drop files, ending in '/'; empty: the
+  // current directory.
+  std::string NodeDirectory;
+  // The drop file was one the command line named, in a host's own format:
+  // EXITINFO.BBS beside it is optional, and DropUser is the caller's
+  // record without it.
+  bool NamedDropFile = false;
+  UserInfo DropUser;
+  // Who the caller is for the state kept between calls; empty: nobody
+  // known, or no last call to keep (the record has one).
+  std::string StateKey;
   DropInfo Drop;
   UserInfo User;
   // The last-call DateKey (YYYYMMDD); Tolvex's cut-off starts from it.

@@ -18,7 +18,9 @@ BackscrollLog::~BackscrollLog() {
 }
 
 void BackscrollLog::CreateLog() {
-  platform::HostFile f = s_.machine.Files().CreateOwn(kLogName);
+  // In the node's directory: a host's current directory may be shared by
+  // all its nodes.
+  platform::HostFile f = s_.machine.Files().CreateOwn(s_.NodeDirectory + kLogName);
   if (!f.IsOpen()) {
     throw platform::RunTimeError{f.DosError(), std::string("cannot create ") + kLogName};
   }
@@ -50,7 +52,7 @@ void BackscrollLog::DiscardLog() {
   if (!file_) return;
   // Erased while still open: the lock keeps the name this session's until
   // it has gone.
-  int error = s_.machine.Files().EraseOwn(kLogName, *file_);
+  int error = s_.machine.Files().EraseOwn(s_.NodeDirectory + kLogName, *file_);
   file_.reset();
   if (error != 0) throw platform::RunTimeError{error, std::string("cannot erase ") + kLogName};
 }

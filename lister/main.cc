@@ -1,8 +1,4 @@
 #include "door/run.h"
 #include "lister/lister.h"
-#include "platform/posix_machine.h"
 
-int main(int argc, char** argv) {
-  platform::PosixMachine machine({std::vector<std::string>(argv, argv + argc), {}, {}, {}});
-  return door::RunDoor(machine, door::Program::kKimbra, lister::RunKimbra);
-}
+int main(int argc, char** argv) { return door::StartDoor(argc, argv, door::Program::kKimbra, lister::RunKimbra); }

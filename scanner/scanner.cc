@@ -1,5 +1,7 @@
 #include "scanner/scanner.h"
 
+#include <cstdio>
+
 #include "door/colours.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
@@ -56,6 +58,7 @@ void Scanner::RunScanner() {
   s_.CutoffDateKey = s_.LastCallDateKey;
   door::ClearScreen(s_);
   AskScanWindow(s_);
+  ScanWindowAnswered = true;
   LinesShown = 1;
   door::FindHostDirectory(s_);
   door::LoadColours(s_);
@@ -72,10 +75,23 @@ void Scanner::RunScanner() {
   door::PrintLine(s_, "");
   door::Print(s_, "Press [ANY] key to continue:");
   door::WaitKey(s_);
+  KeepScanDay();
   door::NormalExit(s_);
 }
 
+void Scanner::KeepScanDay() {
+  if (!ScanWindowAnswered || s_.StateKey.empty()) return;
+  ScanWindowAnswered = false;  // once
+  platform::CalendarDate t = s_.machine.Today();
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d\n", t.year, t.month, t.day);
+  if (!s_.machine.WriteState(s_.StateKey, text)) {
+    door::LogForSysop(s_, "cannot keep the caller's last scan in " + s_.Start.state_directory);
+  }
+}
+
 void Scanner::StopCleanup() {
+  KeepScanDay();
   if (file_areas_) {
     file_areas_->Close();
     file_areas_.reset();

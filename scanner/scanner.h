@@ -34,6 +34,10 @@ class Scanner : public door::ProgramCleanup {
 
   void StopCleanup() override;
   void ErrorCleanup() override {}
+  void CarrierLostCleanup() override { KeepScanDay(); }
+  // Keeps today as the caller's last scan once the scan window has been
+  // answered, for a caller whose last call no record gives.
+  void KeepScanDay();
 
   // The steps, open for tests.
   void OpenFileAreas();
@@ -53,6 +57,7 @@ class Scanner : public door::ProgramCleanup {
   // beyond 32,767 lines must still be reached.
   int32_t LinesShown = 1;
   FileAreaRecord Area;
+  bool ScanWindowAnswered = false;
   door::DirectoryTable Table;
   bool HasNewFiles = false;
   // Wider than the original 16 bits: a large area must not wrap the count.

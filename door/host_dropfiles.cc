@@ -1,0 +1,165 @@
+#include "door/host_dropfiles.h"
+
+#include <string_view>
+
+#include "platform/calendar.h"
+
+namespace door {
+namespace {
+
+constexpr char kInvalidPort[] = "#ERROR: Invalid port number! (only 1-4 allowed)";
+constexpr char kInvalidSpeed[] = "#ERROR: Invalid baud rate!";
+
+std::string_view Trimmed(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+std::string Upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  return s;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A number of at most `most`; nothing for any other text.
+std::optional<uint32_t> Number(std::string_view text, uint32_t most) {
+  text = Trimmed(text);
+  if (!AllDigits(text) || text.size() > 9) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) value = value * 10 + static_cast<uint32_t>(c - '0');
+  if (value > most) return std::nullopt;
+  return value;
+}
+
+std::string_view Line(const std::vector<Str255>& lines, int number) {
+  size_t k = static_cast<size_t>(number - 1);
+  return k < lines.size() ? lines[k].view() : std::string_view();
+}
+
+// A port text COM0 (local) to COM4, with a colon after it where DOOR.SYS
+// writes one; false for any other.
+bool ReadPort(std::string_view text, HostDrop& d) {
+  std::string port = Upper(Trimmed(text));
+  if (port.size() == 5 && port.back() == ':') port.pop_back();
+  if (port.size() != 4 || port.substr(0, 3) != "COM" || port[3] < '0' || port[3] > '4') return false;
+  d.local = port[3] == '0';
+  d.port = d.local ? 0 : static_cast<uint8_t>(port[3] - '1');
+  return true;
+}
+
+// Any speed; a speed of 0 sets none.
+bool ReadSpeed(std::string_view text, HostDrop& d) {
+  text = Trimmed(text);
+  text = text.substr(0, text.find(' '));  // line settings may follow
+  auto speed = Number(text, 99999999);
+  if (!speed) return false;
+  d.speed = *speed;
+  return true;
+}
+
+uint16_t Security(std::string_view text) { return static_cast<uint16_t>(Number(text, 65535).value_or(0)); }
+
+// MM/DD/YY or MM-DD-YY, a day of the calendar, as MM-DD-YY; else empty.
+Str255 LastCall(std::string_view text) {
+  text = Trimmed(text);
+  if (text.size() != 8 || !(text[2] == '/' || text[2] == '-') || text[5] != text[2]) return {};
+  std::string_view mm = text.substr(0, 2), dd = text.substr(3, 2), yy = text.substr(6, 2);
+  if (!AllDigits(mm) || !AllDigits(dd) || !AllDigits(yy)) return {};
+  int year = (yy[0] - '0') * 10 + (yy[1] - '0');
+  year += year >= 80 ? 1900 : 2000;
+  int month = (mm[0] - '0') * 10 + (mm[1] - '0');
+  int day = (dd[0] - '0') * 10 + (dd[1] - '0');
+  platform::CivilDate back = platform::CivilFromDays(platform::DaysFromCivil(year, month, day));
+  if (back.year != year || back.month != month || back.day != day) return {};
+  return Str255(std::string(mm) + "-" + std::string(dd) + "-" + std::string(yy));
+}
+
+std::string StateKey(std::string_view record_number, std::string_view name) {
+  if (auto n = Number(record_number, 999999999); n && *n > 0) return "record " + std::to_string(*n);
+  std::string who = Upper(Trimmed(name));
+  return who.empty() ? std::string() : "name " + who;
+}
+
+HostDropReading Failed(std::string message) { return {std::nullopt, std::move(message)}; }
+
+HostDropReading ReadDoor32(const std::vector<Str255>& lines) {
+  HostDrop d;
+  auto type = Number(Line(lines, 1), 2);
+  if (!type) return Failed("#ERROR: Invalid connection type! (only 0-2 allowed)");
+  d.local = *type == 0;
+  d.telnet = *type == 2;
+  std::string_view handle = Trimmed(Line(lines, 2));
+  if (auto fd = Number(handle, 999999); fd && *fd > 0) d.handle = static_cast<int>(*fd);
+  if (!d.local && !ReadSpeed(Line(lines, 3), d)) return Failed(kInvalidSpeed);
+  d.security = Security(Line(lines, 8));
+  auto emulation = Number(Line(lines, 10), 9);
+  d.ansi = emulation && *emulation >= 1 && *emulation <= 4;
+  d.state_key = StateKey(Line(lines, 5), Line(lines, 6));
+  return {d, {}};
+}
+
+HostDropReading ReadDoorSys(const std::vector<Str255>& lines) {
+  HostDrop d;
+  if (!ReadPort(Line(lines, 1), d)) return Failed(kInvalidPort);
+  if (!d.local && !ReadSpeed(Line(lines, 2), d)) return Failed(kInvalidSpeed);
+  d.security = Security(Line(lines, 15));
+  d.last_call = LastCall(Line(lines, 17));
+  std::string graphics = Upper(Trimmed(Line(lines, 20)));
+  d.ansi = graphics == "GR" || graphics == "RIP";
+  d.screen_length = static_cast<uint16_t>(Number(Line(lines, 21), 999).value_or(0));
+  d.state_key = StateKey(Line(lines, 26), Line(lines, 10));
+  return {d, {}};
+}
+
+HostDropReading ReadDorinfo(const std::vector<Str255>& lines) {
+  HostDrop d;
+  if (!ReadPort(Line(lines, 4), d)) return Failed(kInvalidPort);
+  if (!d.local && !ReadSpeed(Line(lines, 5), d)) return Failed(kInvalidSpeed);
+  std::string_view graphics = Trimmed(Line(lines, 10));
+  d.ansi = graphics == "1" || graphics == "2" || graphics == "3";
+  d.security = Security(Line(lines, 11));
+  std::string name = std::string(Trimmed(Line(lines, 7))) + " " + std::string(Trimmed(Line(lines, 8)));
+  d.state_key = StateKey({}, name);
+  return {d, {}};
+}
+
+}  // namespace
+
+int LinesRead(DropFileKind kind) {
+  switch (kind) {
+    case DropFileKind::kDoor32: return 11;
+    case DropFileKind::kDoorSys: return 26;
+    case DropFileKind::kDorinfo: return 13;
+    case DropFileKind::kNone: break;
+  }
+  return 0;
+}
+
+bool LineWanted(DropFileKind kind, int number) {
+  if (kind != DropFileKind::kDoorSys) return number >= 1 && number <= LinesRead(kind);
+  switch (number) {
+    case 1: case 2: case 10: case 15: case 17: case 20: case 21: case 26: return true;
+    default: return false;
+  }
+}
+
+HostDropReading ReadHostDrop(DropFileKind kind, const std::vector<Str255>& lines) {
+  switch (kind) {
+    case DropFileKind::kDoor32: return ReadDoor32(lines);
+    case DropFileKind::kDoorSys: return ReadDoorSys(lines);
+    case DropFileKind::kDorinfo: return ReadDorinfo(lines);
+    case DropFileKind::kNone: break;
+  }
+  return Failed("#ERROR: Unknown drop file!");
+}
+
+}  // namespace door

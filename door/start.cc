@@ -1,0 +1,65 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "door/run.h"
+#include "platform/posix_machine.h"
+
+#ifndef DOORS_VERSION
+#define DOORS_VERSION "0"
+#endif
+
+namespace door {
+namespace {
+
+void WriteAll(int fd, const std::string& text) {
+  std::string_view v = text;
+  while (!v.empty()) {
+    ssize_t n = write(fd, v.data(), v.size());
+    if (n <= 0) return;
+    v.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// A drop file the command line names is a directory, or a file of a name
+// the doors know; a missing file of a known name is the run's start-up
+// failure, reported to the caller's screen as the host's missing files are.
+std::string CheckDropFile(const std::string& path) {
+  if (path.empty()) return {};
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  if (path.back() == '/') return {};  // a directory, missing: the start-up failure
+  size_t slash = path.rfind('/');
+  std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (KindOfDropFile(name) != DropFileKind::kNone) return {};
+  return "--dropfile: '" + path + "' is no directory and no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF";
+}
+
+}  // namespace
+
+int StartDoor(int argc, char** argv, Program program, const DoorMain& body) {
+  ParsedStart start = ParseStartOptions(program, std::vector<std::string>(argv, argv + argc));
+  std::string name = CommandName(program);
+  if (start.action == StartAction::kRun) start.error = CheckDropFile(start.options.drop_file);
+  if (!start.error.empty()) start.action = StartAction::kError;
+  switch (start.action) {
+    case StartAction::kHelp:
+      WriteAll(STDOUT_FILENO, HelpText(program));
+      return 0;
+    case StartAction::kVersion:
+      WriteAll(STDOUT_FILENO, name + " " + DOORS_VERSION + "\n");
+      return 0;
+    case StartAction::kError:
+      WriteAll(STDERR_FILENO, name + ": " + start.error + "\n");
+      return kCommandLineError;
+    case StartAction::kRun:
+      break;
+  }
+  StartOptions& o = start.options;
+  platform::PosixMachine machine({o.arguments, o.settings, o.log, o.state_directory});
+  return RunDoor(machine, program, body, std::move(o));
+}
+
+}  // namespace door

@@ -1,0 +1,224 @@
+#include "door/start_options.h"
+
+#include <string_view>
+
+#include "door/session.h"
+
+namespace door {
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  return s;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A whole number from `least` to `most`, nothing otherwise.
+std::optional<int> Number(std::string_view text, int least, int most) {
+  if (!AllDigits(text) || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  if (value < least || value > most) return std::nullopt;
+  return value;
+}
+
+// HOST:PORT, HOST a name or an address, an IPv6 address in brackets.
+bool IsHostAndPort(std::string_view text) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view host = text.substr(0, colon);
+  if (host.front() == '[' && (host.size() < 3 || host.back() != ']')) return false;
+  return Number(text.substr(colon + 1), 1, 65535).has_value();
+}
+
+struct OptionSpec {
+  std::string_view long_name;
+  char short_name;  // 0: none
+  bool takes_value;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"dropfile", 'd', true},   {"node", 0, true},      {"line", 'l', true},       {"rows", 0, true},
+    {"new-days", 0, true},     {"state", 0, true},     {"log", 0, true},          {"drive", 0, true},
+    {"ra", 0, true},           {"charset", 0, true},   {"local-screen", 0, true}, {"help", 'h', false},
+    {"version", 'V', false},
+};
+
+// Applies one option; an error text when its value will not do.
+std::string Apply(std::string_view name, std::string_view value, ParsedStart& p) {
+  StartOptions& o = p.options;
+  if (name == "help") {
+    p.action = StartAction::kHelp;
+  } else if (name == "version") {
+    if (p.action != StartAction::kHelp) p.action = StartAction::kVersion;
+  } else if (name == "dropfile") {
+    // Whether it is a directory or a drop file of a known name is seen
+    // where the file system is.
+    if (value.empty()) return "--dropfile: no path given";
+    o.drop_file = value;
+  } else if (name == "node") {
+    auto n = Number(value, 1, 999);
+    if (!n) return "--node: not a node number (1-999): '" + std::string(value) + "'";
+    o.node = *n;
+  } else if (name == "line") {
+    if (!IsLineSpec(value)) return "--line: not a line: '" + std::string(value) + "'";
+    for (char port : {'1', '2', '3', '4'}) o.settings.insert_or_assign(std::string("FOSSIL_COM") + port, value);
+  } else if (name == "rows") {
+    auto n = Number(value, 0, 999);
+    if (!n) return "--rows: not a number of rows (0-999): '" + std::string(value) + "'";
+    o.rows = *n;
+  } else if (name == "new-days") {
+    auto n = Number(value, 0, kMostNewDays);
+    if (!n) return "--new-days: not a number of days (0-" + std::to_string(kMostNewDays) + "): '" + std::string(value) + "'";
+    o.new_days = *n;
+  } else if (name == "state") {
+    if (value.empty()) return "--state: no directory given";
+    o.state_directory = value;
+  } else if (name == "log") {
+    if (value.empty() || value == "syslog:") return "--log: no file given";
+    o.log = value;
+  } else if (name == "drive") {
+    // X=DIR: what DOS drive X: stands for.
+    if (value.size() < 3 || value[1] != '=' || !((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
+      return "--drive: not LETTER=DIRECTORY: '" + std::string(value) + "'";
+    }
+    o.settings.insert_or_assign("DOS_DRIVE_" + Upper(value.substr(0, 1)), value.substr(2));
+  } else if (name == "ra") {
+    o.settings.insert_or_assign("RA", value);
+  } else if (name == "charset") {
+    std::string v = Upper(value);
+    if (v != "CP437" && v != "UTF-8" && v != "UTF8" && v != "LOCALE") {
+      return "--charset: not cp437, utf-8 or locale: '" + std::string(value) + "'";
+    }
+    o.settings.insert_or_assign("DOOR_LOCAL_CHARSET", value);
+  } else if (name == "local-screen") {
+    o.settings.insert_or_assign("DOOR_LOCAL_SCREEN", value);
+  }
+  return {};
+}
+
+const OptionSpec* FindLong(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.long_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+ParsedStart Failed(std::string message) {
+  ParsedStart p;
+  p.action = StartAction::kError;
+  p.error = std::move(message);
+  return p;
+}
+
+}  // namespace
+
+const char* CommandName(Program program) { return program == Program::kTolvex ? "tolvex" : "kimbra"; }
+
+DropFileKind KindOfDropFile(std::string_view file_name) {
+  std::string name = Upper(file_name);
+  if (name == "DOOR32.SYS") return DropFileKind::kDoor32;
+  if (name == "DOOR.SYS") return DropFileKind::kDoorSys;
+  std::string_view v = name;
+  if (v.size() > 11 && v.substr(0, 7) == "DORINFO" && v.substr(v.size() - 4) == ".DEF" &&
+      AllDigits(v.substr(7, v.size() - 11))) {
+    return DropFileKind::kDorinfo;
+  }
+  return DropFileKind::kNone;
+}
+
+bool IsLineSpec(std::string_view spec) {
+  if (spec == "stdio" || spec == "telnet:door32") return true;
+  if (spec.starts_with("fd:")) return Number(spec.substr(3), 0, 999999).has_value();
+  if (spec.starts_with("telnet:")) return Number(spec.substr(7), 0, 999999).has_value();
+  if (spec.starts_with("tcp:")) return IsHostAndPort(spec.substr(4));
+  if (spec.starts_with("telnet-tcp:")) return IsHostAndPort(spec.substr(11));
+  return spec.size() > 1 && spec.front() == '/';
+}
+
+ParsedStart ParseStartOptions(Program program, const std::vector<std::string>& argv) {
+  (void)program;
+  ParsedStart p;
+  if (!argv.empty()) p.options.arguments.push_back(argv[0]);
+  size_t i = 1;
+  for (; i < argv.size(); ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    // The first argument that is no option ends them: kimbra's area and
+    // whatever follows it are the program's own.
+    if (arg.size() < 2 || arg[0] != '-') break;
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string_view> value;
+    std::string shown(arg);
+    if (arg.starts_with("--")) {
+      std::string_view name = arg.substr(2);
+      if (size_t eq = name.find('='); eq != std::string_view::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+        shown = "--" + std::string(name);
+      }
+      spec = FindLong(name);
+    } else {
+      spec = FindShort(arg[1]);
+      shown = std::string(arg.substr(0, 2));
+      if (arg.size() > 2) value = arg.substr(2);
+    }
+    if (spec == nullptr) return Failed("unknown option '" + shown + "' (see --help)");
+    if (!spec->takes_value && value) return Failed("option '" + shown + "' takes no value");
+    if (spec->takes_value && !value) {
+      if (i + 1 >= argv.size()) return Failed("option '" + shown + "' needs a value");
+      value = argv[++i];
+    }
+    std::string error = Apply(spec->long_name, value.value_or(""), p);
+    if (!error.empty()) return Failed(error);
+  }
+  for (; i < argv.size(); ++i) p.options.arguments.push_back(argv[i]);
+  return p;
+}
+
+std::string HelpText(Program program) {
+  std::string name = CommandName(program);
+  std::string usage = program == Program::kKimbra ? " [OPTION]... AREA-DIRECTORY" : " [OPTION]...";
+  return "Usage: " + name + usage + "\n" +
+         (program == Program::kKimbra ? "Lists one file area's FILES.BBS for the caller.\n"
+                                      : "Lists the files new since a day the caller picks, area by area.\n") +
+         "With no options the drop files DORINFO1.DEF and EXITINFO.BBS are read from the\n"
+         "current directory.\n"
+         "\n"
+         "  -d, --dropfile PATH   the host's drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)\n"
+         "                        or the directory that holds it\n"
+         "      --node N          with a directory: read DORINFON.DEF\n"
+         "  -l, --line SPEC       the caller's line: stdio, fd:N, telnet:N, telnet:door32,\n"
+         "                        a serial device path, tcp:HOST:PORT, telnet-tcp:HOST:PORT\n"
+         "      --rows N          the caller's screen length when no record gives one\n"
+         "      --new-days N      with no last call known, new means the last N days (7)\n"
+         "      --state DIR       keep each caller's last scan in DIR\n"
+         "      --log FILE        log start-up failures, errors and lost carriers to FILE,\n"
+         "                        or to syslog with 'syslog' (or 'syslog:SOCKET')\n"
+         "      --drive X=DIR     DOS drive X: is the host directory DIR (as DOS_DRIVE_X)\n"
+         "      --ra DIR          the host's system directory, as the variable RA\n"
+         "      --charset CHARSET the local screen: cp437, utf-8 or locale\n"
+         "      --local-screen FILE  the operator's copy when the caller is on stdio\n"
+         "  -h, --help            this text\n"
+         "  -V, --version         the version\n";
+}
+
+}  // namespace door

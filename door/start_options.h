@@ -1,0 +1,66 @@
+// The doors' command line: where the host's drop file is, the caller's
+// line, and every setting a host that replaces the environment must be able
+// to give. With none of them the doors start as they always have.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace door {
+
+enum class Program;
+
+// A command-line error: no run-time error number, and nothing has been
+// sent to the caller.
+inline constexpr int kCommandLineError = 64;
+inline constexpr int kDefaultNewDays = 7;
+inline constexpr int kMostNewDays = 999;  // what the scan window can take
+
+struct StartOptions {
+  // The drop file or its directory as the sysop gave it; empty: the pair in
+  // the current directory.
+  std::string drop_file;
+  int node = 0;  // 0: none given
+  // The caller's screen length when no record gives one.
+  std::optional<int> rows;
+  // How many days back "new" starts for a caller whose last call nobody
+  // knows.
+  int new_days = kDefaultNewDays;
+  std::string state_directory;
+  std::string log;
+  // Settings that win over the environment (FOSSIL_COMn, DOS_DRIVE_X, RA,
+  // DOOR_LOCAL_CHARSET, DOOR_LOCAL_SCREEN).
+  std::map<std::string, std::string, std::less<>> settings;
+  // The program, then the arguments after the options.
+  std::vector<std::string> arguments;
+
+  bool line_given() const { return settings.contains("FOSSIL_COM1"); }
+};
+
+enum class StartAction { kRun, kHelp, kVersion, kError };
+
+struct ParsedStart {
+  StartAction action = StartAction::kRun;
+  StartOptions options;
+  std::string error;  // for kError: one line, without the program's name
+};
+
+ParsedStart ParseStartOptions(Program program, const std::vector<std::string>& argv);
+
+// What --help prints.
+std::string HelpText(Program program);
+// The program's name as a command: "tolvex" or "kimbra".
+const char* CommandName(Program program);
+
+// The kind of drop file a name stands for, without regard to case.
+enum class DropFileKind { kNone, kDoor32, kDoorSys, kDorinfo };
+DropFileKind KindOfDropFile(std::string_view file_name);
+
+// A caller's line as --line and FOSSIL_COMn take it: true when `spec` is
+// one of its forms.
+bool IsLineSpec(std::string_view spec);
+
+}  // namespace door
