@@ -78,6 +78,12 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   }
   int pty_master = -1, pty_slave = -1;
   if (o.stdio_pty) std::tie(pty_master, pty_slave) = OpenPseudoTerminal();
+  if (o.stdio_pty && o.stdio_rows > 0) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(o.stdio_rows);
+    size.ws_col = 80;
+    ioctl(pty_slave, TIOCSWINSZ, &size);
+  }
   int local_master = -1, local_slave = -1;
   if (o.local_pty) {
     std::tie(local_master, local_slave) = OpenPseudoTerminal();
@@ -142,6 +148,10 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       auto id = static_cast<uid_t>(o.run_as);
       if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
     }
+    if (o.clean_environment) {
+      clearenv();
+      setting = o.fossil_setting;
+    }
     for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     if (!setting.empty()) setenv("FOSSIL_COM1", setting.c_str(), 1);
     std::vector<char*> argv;
@@ -197,6 +207,22 @@ RunningProgram::~RunningProgram() {
   for (int fd : {stdin_fd_, stdout_fd_, remote_fd_}) {
     if (fd >= 0) close(fd);
   }
+}
+
+bool RunningProgram::AcceptRemote(int listener, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd fd{listener, POLLIN, 0};
+    if (poll(&fd, 1, 10) == 1) {
+      int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (caller < 0) return false;
+      if (remote_fd_ >= 0) close(remote_fd_);
+      remote_fd_ = caller;
+      return true;
+    }
+    Pump(0);
+  }
+  return false;
 }
 
 void RunningProgram::SendLocal(const std::string& keys) {

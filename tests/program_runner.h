@@ -62,6 +62,12 @@ struct ProgramOptions {
   // scheduling can let the door look for them before they are there.
   std::string typed_ahead_local;
   std::string typed_ahead_remote;
+  // The door gets `env` and nothing else, as a host that replaces the
+  // environment starts it (FOSSIL_COM1 only where fossil_setting says).
+  bool clean_environment = false;
+  // With stdio_pty: the caller's terminal has this many rows (0: as a new
+  // one has it).
+  int stdio_rows = 0;
 };
 
 class RunningProgram {
@@ -79,6 +85,9 @@ class RunningProgram {
   // local terminal hangs up.
   void CloseLocalScreen();
   void SendRemote(const std::string& bytes);
+  // The caller's line is the first connection that comes to `listener`
+  // (a door that connects to its host); false when none came in time.
+  bool AcceptRemote(int listener, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void CloseRemote();
   // Pumps output until `text` has reached the caller (remote) or the local
   // screen; false on timeout or exit.
