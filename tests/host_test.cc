@@ -36,6 +36,13 @@ using testing_support::RunningProgram;
 constexpr time_t kDay = 24 * 60 * 60;
 constexpr char kEnd[] = "Press [ANY] key to continue:";
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
@@ -96,7 +103,9 @@ struct Listen {
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
   }
-  ~Listen() { close(fd); }
+  ~Listen() {
+    if (fd >= 0) close(fd);
+  }
   int fd = -1;
   int port = 0;
 };
@@ -306,6 +315,102 @@ TEST_P(HostTest, KimbraRunsFromItsCommandLine) {
   EXPECT_EQ(out, SpecifiedSession(inst, KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}, e));
 }
 
+// Breaks the start that Prepare set up for `host`; the reason the log
+// must give.
+std::string Break(Host host, const fs::path& node, Listen& listen) {
+  switch (host) {
+    case Host::kPtyDorinfo:
+      fs::remove(node / "DORINFO2.DEF");
+      return "#ERROR: No drop file found in " + node.string() + "!";
+    case Host::kPtyDoor32:
+      fs::remove(node / "door32.sys");
+      return "#ERROR: " + (node / "door32.sys").string() + " not found!";
+    case Host::kTcp:
+      // Nobody listens on the port any more.
+      if (listen.fd >= 0) close(listen.fd);
+      listen.fd = -1;
+      return "#ERROR: Fossil driver not found!";
+    case Host::kInheritedTelnet:
+      samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 9));
+      return "#ERROR: Fossil driver not found!";
+    case Host::kSerialDoorSys:
+      samplebbs::WriteBytes(node / "door.sys", DoorSys("COM7:", SlashDate(3), 10));
+      return "#ERROR: Invalid port number! (only 1-4 allowed)";
+  }
+  return {};
+}
+
+// A datagram socket that stands in for the system's log.
+struct LogSocket {
+  explicit LogSocket(const fs::path& at) : path(at) {
+    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~LogSocket() {
+    close(fd);
+    if (bound) unlink(path.c_str());
+  }
+  // The messages that have come, without waiting.
+  std::vector<std::string> Received() const {
+    std::vector<std::string> got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.emplace_back(buf, static_cast<size_t>(n));
+    return got;
+  }
+  fs::path path;
+  int fd = -1;
+  bool bound = false;
+};
+
+// A start-up failure under the host's convention reaches the sysop's log
+// with the time, the program, the node directory and the reason, as a file
+// and through a syslog socket; the caller gets no session.
+TEST_P(HostTest, AStartUpFailureIsLogged) {
+  Host host = GetParam();
+  for (std::string program : {TOLVEX_PATH, KIMBRA_PATH}) {
+    std::string name = program == std::string(TOLVEX_PATH) ? "tolvex" : "kimbra";
+    for (bool syslog : {false, true}) {
+      fs::path log_file = dir.path() / "sysop.log";
+      LogSocket log_socket(dir.path() / "log.sock");
+      ASSERT_TRUE(log_socket.bound);
+      std::string log = syslog ? "syslog:" + log_socket.path.string() : log_file.string();
+      ProgramOptions o = Door(program, {"--log", log});
+      Prepare(host, o, {"C:\\FILES\\UPLOADS"});
+      std::string reason = Break(host, node, listen);
+      // The modem's side stays the fixture's: the door fails before it
+      // opens the line.
+      if (host == Host::kSerialDoorSys) o.peer_fd = -1;
+      RunningProgram p(o);
+      EXPECT_EQ(p.Wait(), 0) << name;
+      std::string node_shown = node.string() + "/";
+      if (syslog) {
+        std::vector<std::string> got = log_socket.Received();
+        ASSERT_EQ(got.size(), 1u) << name;
+        EXPECT_EQ(got[0].substr(0, 4), "<11>") << got[0];
+        EXPECT_NE(got[0].find(" " + name + "["), std::string::npos) << got[0];
+        EXPECT_TRUE(got[0].ends_with(": " + name + " " + node_shown + ": " + reason)) << got[0];
+      } else {
+        std::string text = ReadFile(log_file);
+        // YYYY-MM-DD HH:MM:SS, then the line.
+        ASSERT_GT(text.size(), 20u) << name;
+        EXPECT_EQ(text[4], '-');
+        EXPECT_EQ(text[13], ':');
+        EXPECT_EQ(text.substr(20), name + " " + node_shown + ": " + reason + "\n") << text;
+        struct stat st {};
+        ASSERT_EQ(stat(log_file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        fs::remove(log_file);
+      }
+      EXPECT_EQ(p.remote_output().find("Scan how many"), std::string::npos);
+      EXPECT_EQ(p.remote_output().find("DEMO.ZIP"), std::string::npos);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, HostTest,
                          ::testing::Values(Host::kPtyDorinfo, Host::kPtyDoor32, Host::kTcp, Host::kInheritedTelnet,
                                            Host::kSerialDoorSys),
@@ -348,6 +453,148 @@ TEST(SpecifiedPair, NamedDirectoryGivesTheSameSession) {
     EXPECT_GT(outputs[0].size(), 1000u);
     EXPECT_EQ(outputs[0], outputs[1]) << r.program;
   }
+}
+
+// "--log syslog" goes to the system's log socket, /dev/log: where no
+// daemon has one, the test stands in for it there.
+TEST(SysopLog, SyslogReachesTheSystemsLogSocket) {
+  if (fs::exists("/dev/log") || access("/dev", W_OK) != 0) GTEST_SKIP() << "/dev/log is the system's own";
+  testing_support::TempDir dir;
+  LogSocket log_socket("/dev/log");
+  ASSERT_TRUE(log_socket.bound);
+  ProgramOptions o;
+  o.program = KIMBRA_PATH;
+  o.cwd = dir.path();
+  o.args = {"--log", "syslog", "-d", (dir.path() / "door.sys").string(), "C:\\FILES"};
+  RunningProgram p(o);
+  EXPECT_EQ(p.Wait(), 0);
+  std::vector<std::string> got = log_socket.Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].ends_with("#ERROR: " + (dir.path() / "door.sys").string() + " not found!")) << got[0];
+}
+
+// A caller whose last call no record gives: tolvex keeps the day of each
+// scan in the state directory, and both programs count "new" from it.
+class StateTest : public ::testing::Test {
+ protected:
+  StateTest() {
+    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
+    fs::remove(inst.node / "EXITINFO.BBS");
+    fs::remove(inst.node / "DORINFO1.DEF");
+    state = dir.path() / "state";
+    fs::create_directories(state);
+  }
+  ProgramOptions Door(const std::string& program, const std::string& drop_text, std::vector<std::string> more = {}) {
+    samplebbs::WriteBytes(inst.node / "DOOR32.SYS", drop_text);
+    ProgramOptions o;
+    o.program = program;
+    o.cwd = inst.node;
+    o.clean_environment = true;
+    o.remote_socket = true;
+    o.args = {"--drive", "C=" + inst.root.string(), "--ra", "C:\\BBS", "-d", "DOOR32.SYS", "-l", "fd:3",
+              "--state", state.string(), "--log", (dir.path() / "sysop.log").string()};
+    o.args.insert(o.args.end(), more.begin(), more.end());
+    return o;
+  }
+  // A whole scan with the default window; the window's default.
+  std::string Scan(const std::string& drop_text) {
+    RunningProgram p(Door(TOLVEX_PATH, drop_text));
+    Converse(p, true, "\r");
+    size_t at = p.remote_output().find("(Enter = ");
+    return at == std::string::npos ? "" : p.remote_output().substr(at, p.remote_output().find(')', at) - at + 1);
+  }
+  std::vector<fs::path> StateFiles() const {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(state)) files.push_back(e.path());
+    return files;
+  }
+  testing_support::TempDir dir;
+  samplebbs::Installation inst;
+  fs::path state;
+};
+
+// YYYY-MM-DD of a day `days` before today.
+std::string IsoDay(int days) {
+  time_t t = std::time(nullptr) - days * kDay;
+  tm local{};
+  localtime_r(&t, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+TEST_F(StateTest, TheLastScanIsKeptAndCountedFrom) {
+  EXPECT_EQ(Scan(Door32(2, 0, "1")), "(Enter = 7 days)");
+  std::vector<fs::path> files = StateFiles();
+  ASSERT_EQ(files.size(), 1u);
+  std::string kept = ReadFile(files[0]);
+  size_t at = kept.find(IsoDay(0));
+  ASSERT_NE(at, std::string::npos) << kept;
+  // The test moves the day back: the next window counts from it.
+  kept.replace(at, 10, IsoDay(12));
+  samplebbs::WriteBytes(files[0], kept);
+  EXPECT_EQ(Scan(Door32(2, 0, "1")), "(Enter = 12 days)");
+  // Kimbra reads it too: a file of two days ago is new since then; with no
+  // state and --new-days 1 it is not.
+  kept = ReadFile(files[0]);
+  kept.replace(kept.find(IsoDay(0)), 10, IsoDay(12));
+  samplebbs::WriteBytes(files[0], kept);
+  for (bool with_state : {true, false}) {
+    ProgramOptions o = Door(KIMBRA_PATH, Door32(2, 0, "1"), {"--new-days", "1", "C:\\FILES\\UPLOADS"});
+    if (!with_state) o.args.erase(o.args.begin() + 8, o.args.begin() + 10);  // --state DIR
+    RunningProgram p(o);
+    Converse(p, false, "");
+    EXPECT_EQ(Starred(p.remote_output(), "QEDIT30.ZIP"), with_state);
+    EXPECT_TRUE(Starred(p.remote_output(), "DEMO.ZIP") || !with_state);
+  }
+  // Kimbra never writes it.
+  EXPECT_NE(ReadFile(files[0]).find(IsoDay(12)), std::string::npos);
+}
+
+TEST_F(StateTest, CallersKeepStatesOfTheirOwnInsideTheDirectory) {
+  Scan(Door32(2, 0, "1", "Jane Caller"));
+  Scan(Door32(2, 0, "2", "Jane Caller"));
+  // With no record number the name is the key, path characters and all.
+  Scan(Door32(2, 0, "0", "../../escape/../x"));
+  Scan(Door32(2, 0, "0", "/etc/passwd"));
+  EXPECT_EQ(StateFiles().size(), 4u);
+  for (const fs::path& f : StateFiles()) EXPECT_EQ(f.parent_path(), state);
+  EXPECT_FALSE(fs::exists(dir.path() / "escape"));
+  EXPECT_FALSE(fs::exists(dir.path() / "x"));
+  // The same caller again keeps the one file.
+  Scan(Door32(2, 0, "2", "Jane Caller"));
+  EXPECT_EQ(StateFiles().size(), 4u);
+}
+
+TEST_F(StateTest, ADamagedStateOrAMissingDirectoryFallsBack) {
+  Scan(Door32(2, 0, "1"));
+  ASSERT_EQ(StateFiles().size(), 1u);
+  samplebbs::WriteBytes(StateFiles()[0], "\x01\x02 nothing of use\n");
+  EXPECT_EQ(Scan(Door32(2, 0, "1")), "(Enter = 7 days)");
+  // A state directory that cannot be written: logged, and the session goes
+  // on to its end.
+  fs::remove_all(state);
+  EXPECT_EQ(Scan(Door32(2, 0, "1")), "(Enter = 7 days)");
+  EXPECT_NE(ReadFile(dir.path() / "sysop.log").find("cannot keep the caller's last scan in " + state.string()),
+            std::string::npos);
+}
+
+// Nothing is written anywhere without --state, and a caller whose record
+// gives the last call (DOOR.SYS line 17) needs no state.
+TEST_F(StateTest, NoStateWithoutTheOptionOrWithALastCall) {
+  {
+    ProgramOptions o = Door(TOLVEX_PATH, Door32(2, 0, "1"));
+    o.args.erase(o.args.begin() + 8, o.args.begin() + 10);
+    RunningProgram p(o);
+    Converse(p, true, "\r");
+  }
+  samplebbs::WriteBytes(inst.node / "DOOR.SYS", DoorSys("COM1:", SlashDate(4), 24));
+  ProgramOptions o = Door(TOLVEX_PATH, Door32(2, 0, "1"));
+  o.args[5] = "DOOR.SYS";
+  RunningProgram p(o);
+  Converse(p, true, "\r");
+  EXPECT_NE(p.remote_output().find("(Enter = 4 days)"), std::string::npos);
+  EXPECT_TRUE(StateFiles().empty());
 }
 
 }  // namespace
