@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -595,6 +596,67 @@ TEST_F(StateTest, NoStateWithoutTheOptionOrWithALastCall) {
   Converse(p, true, "\r");
   EXPECT_NE(p.remote_output().find("(Enter = 4 days)"), std::string::npos);
   EXPECT_TRUE(StateFiles().empty());
+}
+
+// A command line the doors cannot take is one line on standard error and
+// exit code 64, before anything reaches the caller or the log.
+TEST(CommandLine, ABadOptionIsOneLineAndCode64) {
+  testing_support::TempDir dir;
+  samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path(), std::time(nullptr));
+  samplebbs::DropFile d;
+  d.port = "COM1";
+  samplebbs::WriteDorinfo(inst.node, d);
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--bogus"}, "'--bogus'"},
+      {{"-x"}, "'-x'"},
+      {{"--rows", "many"}, "--rows"},
+      {{"--rows="}, "--rows"},
+      {{"--new-days", "1000"}, "--new-days"},
+      {{"--node", "0"}, "--node"},
+      {{"--line", "tcp:localhost"}, "--line"},
+      {{"--line", "telnet-tcp:127.0.0.1:99999"}, "--line"},
+      {{"--drive", "CC=/x"}, "--drive"},
+      {{"--charset", "ebcdic"}, "--charset"},
+      {{"-d", (dir.path() / "notes.txt").string()}, "--dropfile"},
+      {{"--help=yes"}, "takes no value"},
+  };
+  for (std::string program : {TOLVEX_PATH, KIMBRA_PATH}) {
+    std::string name = program == std::string(TOLVEX_PATH) ? "tolvex" : "kimbra";
+    for (const Case& c : cases) {
+      std::vector<std::string> args = c.args;
+      args.push_back("--log");
+      args.push_back((dir.path() / "sysop.log").string());
+      args.push_back("C:\\FILES\\UPLOADS");
+      // A bad option after a good one is still found.
+      args.insert(args.begin(), "--rows=20");
+      ProgramOptions o = testing_support::DoorOptions(program, inst.root, inst.node, args);
+      o.remote_socket = true;
+      o.stderr_path = (dir.path() / "stderr").string();
+      RunningProgram p(o);
+      EXPECT_EQ(p.Wait(), 64) << name << " " << c.says;
+      std::string err = ReadFile(o.stderr_path);
+      EXPECT_TRUE(err.starts_with(name + ": ")) << err;
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(p.remote_output(), "") << c.says;
+      EXPECT_EQ(p.local_output(), "") << c.says;
+      EXPECT_FALSE(fs::exists(dir.path() / "sysop.log"));
+    }
+    // --help and --version say what they are, on standard output, and run
+    // no session.
+    for (const char* ask : {"--help", "--version"}) {
+      ProgramOptions o = testing_support::DoorOptions(program, inst.root, inst.node, {ask});
+      o.remote_socket = true;
+      RunningProgram p(o);
+      EXPECT_EQ(p.Wait(), 0);
+      EXPECT_TRUE(p.local_output().starts_with(std::string(ask) == "--help" ? "Usage: " + name : name + " "))
+          << p.local_output();
+      EXPECT_EQ(p.remote_output(), "");
+    }
+  }
 }
 
 }  // namespace

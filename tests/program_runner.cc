@@ -136,6 +136,10 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
     int stdout_dst = o.stdio_pty ? pty_slave : o.local_pty ? local_slave : out[1];
     if (!o.stdout_path.empty()) stdout_dst = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
     dup2(stdout_dst, 1);
+    if (!o.stderr_path.empty()) {
+      int err = open(o.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (err >= 0) dup2(err, 2);
+    }
     if (sock[1] >= 0) dup2(sock[1], 3);
     if (o.close_stdin) close(0);
     if (o.close_stdout) close(1);

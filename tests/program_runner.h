@@ -41,6 +41,8 @@ struct ProgramOptions {
   bool close_stdout = false;
   // Standard output to this file instead of the test's pipe ("/dev/full").
   std::string stdout_path;
+  // Standard error to this file (created) instead of the test's own.
+  std::string stderr_path;
   // The local screen is a pseudo-terminal (the operator's own terminal);
   // the test reads it through local_output() as it does the pipe, and
   // types on it with SendLocal.
