@@ -34,7 +34,7 @@ std::string CheckDropFile(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (KindOfDropFile(name) != DropFileKind::kNone) return {};
-  return "--dropfile: '" + path + "' is no directory and no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF";
+  return "--dropfile: " + Quoted(path) + " is no directory and no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF";
 }
 
 }  // namespace

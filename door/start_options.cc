@@ -66,18 +66,18 @@ std::string Apply(std::string_view name, std::string_view value, ParsedStart& p)
     o.drop_file = value;
   } else if (name == "node") {
     auto n = Number(value, 1, 999);
-    if (!n) return "--node: not a node number (1-999): '" + std::string(value) + "'";
+    if (!n) return "--node: not a node number (1-999): " + Quoted(value);
     o.node = *n;
   } else if (name == "line") {
-    if (!IsLineSpec(value)) return "--line: not a line: '" + std::string(value) + "'";
+    if (!IsLineSpec(value)) return "--line: not a line: " + Quoted(value);
     for (char port : {'1', '2', '3', '4'}) o.settings.insert_or_assign(std::string("FOSSIL_COM") + port, value);
   } else if (name == "rows") {
     auto n = Number(value, 0, 999);
-    if (!n) return "--rows: not a number of rows (0-999): '" + std::string(value) + "'";
+    if (!n) return "--rows: not a number of rows (0-999): " + Quoted(value);
     o.rows = *n;
   } else if (name == "new-days") {
     auto n = Number(value, 0, kMostNewDays);
-    if (!n) return "--new-days: not a number of days (0-" + std::to_string(kMostNewDays) + "): '" + std::string(value) + "'";
+    if (!n) return "--new-days: not a number of days (0-" + std::to_string(kMostNewDays) + "): " + Quoted(value);
     o.new_days = *n;
   } else if (name == "state") {
     if (value.empty()) return "--state: no directory given";
@@ -88,7 +88,7 @@ std::string Apply(std::string_view name, std::string_view value, ParsedStart& p)
   } else if (name == "drive") {
     // X=DIR: what DOS drive X: stands for.
     if (value.size() < 3 || value[1] != '=' || !((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
-      return "--drive: not LETTER=DIRECTORY: '" + std::string(value) + "'";
+      return "--drive: not LETTER=DIRECTORY: " + Quoted(value);
     }
     o.settings.insert_or_assign("DOS_DRIVE_" + Upper(value.substr(0, 1)), value.substr(2));
   } else if (name == "ra") {
@@ -96,7 +96,7 @@ std::string Apply(std::string_view name, std::string_view value, ParsedStart& p)
   } else if (name == "charset") {
     std::string v = Upper(value);
     if (v != "CP437" && v != "UTF-8" && v != "UTF8" && v != "LOCALE") {
-      return "--charset: not cp437, utf-8 or locale: '" + std::string(value) + "'";
+      return "--charset: not cp437, utf-8 or locale: " + Quoted(value);
     }
     o.settings.insert_or_assign("DOOR_LOCAL_CHARSET", value);
   } else if (name == "local-screen") {
@@ -127,6 +127,14 @@ ParsedStart Failed(std::string message) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view value) {
+  constexpr size_t kShown = 80;
+  std::string s = "'";
+  for (char c : value.substr(0, kShown)) s += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  if (value.size() > kShown) s += "...";
+  return s + "'";
+}
 
 const char* CommandName(Program program) { return program == Program::kTolvex ? "tolvex" : "kimbra"; }
 
@@ -181,10 +189,10 @@ ParsedStart ParseStartOptions(Program program, const std::vector<std::string>& a
       shown = std::string(arg.substr(0, 2));
       if (arg.size() > 2) value = arg.substr(2);
     }
-    if (spec == nullptr) return Failed("unknown option '" + shown + "' (see --help)");
-    if (!spec->takes_value && value) return Failed("option '" + shown + "' takes no value");
+    if (spec == nullptr) return Failed("unknown option " + Quoted(shown) + " (see --help)");
+    if (!spec->takes_value && value) return Failed("option " + Quoted(shown) + " takes no value");
     if (spec->takes_value && !value) {
-      if (i + 1 >= argv.size()) return Failed("option '" + shown + "' needs a value");
+      if (i + 1 >= argv.size()) return Failed("option " + Quoted(shown) + " needs a value");
       value = argv[++i];
     }
     std::string error = Apply(spec->long_name, value.value_or(""), p);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace door {
@@ -58,6 +59,10 @@ const char* CommandName(Program program);
 // The kind of drop file a name stands for, without regard to case.
 enum class DropFileKind { kNone, kDoor32, kDoorSys, kDorinfo };
 DropFileKind KindOfDropFile(std::string_view file_name);
+
+// A text as a one-line message shows it: quoted, control characters as
+// '?', cut after 80 characters.
+std::string Quoted(std::string_view value);
 
 // A caller's line as --line and FOSSIL_COMn take it: true when `spec` is
 // one of its forms.

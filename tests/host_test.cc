@@ -614,6 +614,7 @@ TEST(CommandLine, ABadOptionIsOneLineAndCode64) {
       {{"-x"}, "'-x'"},
       {{"--rows", "many"}, "--rows"},
       {{"--rows="}, "--rows"},
+      {{"--rows", "2\nkimbra: forged"}, "--rows"},
       {{"--new-days", "1000"}, "--new-days"},
       {{"--node", "0"}, "--node"},
       {{"--line", "tcp:localhost"}, "--line"},

@@ -1,0 +1,61 @@
+// A host's command line and drop file of any content: the options are taken
+// or refused with a message, and the start-up ends with one of its
+// messages, a run-time error, or a session with a sane record, never a
+// crash.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/dropfiles.h"
+#include "door/run.h"
+#include "door/start_options.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/sim_machine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input in(data, size);
+  // The command line: arguments split at NUL bytes.
+  std::string line = in.Take(in.Byte());
+  std::vector<std::string> argv = {"door"};
+  for (size_t at = 0; at <= line.size();) {
+    size_t end = std::min(line.find('\0', at), line.size());
+    argv.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  door::ParsedStart parsed = door::ParseStartOptions(door::Program::kTolvex, argv);
+  if (parsed.action == door::StartAction::kError && parsed.error.empty()) std::abort();
+  if (parsed.error.find('\n') != std::string::npos) std::abort();
+
+  static const char* kNames[] = {"DOOR32.SYS", "door.sys", "DORINFO3.DEF"};
+  const char* name = kNames[in.Byte() % 3];
+  bool exitinfo = in.Byte() & 1;
+  std::string state = in.Take(in.Byte());
+  std::string drop = in.Rest();
+  auto node = fuzz::Scratch() / "node";
+  std::filesystem::remove(node / "EXITINFO.BBS");
+  for (const char* n : kNames) std::filesystem::remove(node / n);
+  fuzz::WriteFile(node / name, reinterpret_cast<const uint8_t*>(drop.data()), drop.size());
+  if (exitinfo) fuzz::WriteFile(node / "EXITINFO.BBS", reinterpret_cast<const uint8_t*>(drop.data()), drop.size());
+
+  platform::SimMachine machine(node.string());
+  machine.env["DOS_DRIVE_C"] = fuzz::Scratch().string();
+  machine.env["FOSSIL_COM1"] = "stdio";
+  door::StartOptions options;
+  options.drop_file = (node / name).string();
+  int code = door::RunDoor(
+      machine, door::Program::kKimbra,
+      [&](door::Session& s) {
+        s.machine.WriteState("record 1", state);
+        door::ReadDropFile(s);
+        door::ReadUserRecord(s);
+        int32_t key = door::LastCallKey(s);
+        if (key != 0 && (key < 19800000 || key > 20799999)) std::abort();
+        // With no EXITINFO.BBS every caller has a last call and a screen.
+        if (!exitinfo && (key == 0 || s.User.ScreenLength == 0)) std::abort();
+        throw door::SessionEnd{42};
+      },
+      options);
+  if (code != 0 && code != 42 && code != 100) std::abort();
+  return 0;
+}
