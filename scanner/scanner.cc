@@ -1,5 +1,6 @@
 #include "scanner/scanner.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "door/colours.h"
@@ -14,32 +15,42 @@ namespace {
 
 using door::Str255;
 
-constexpr size_t kNameRoom = 31;
-constexpr size_t kPathRoom = 81;
-constexpr size_t kPathOffset = 32;
-constexpr size_t kSecurityOffset = 114;
-constexpr size_t kFlagsOffset = 116;
-
 Str255 LengthPrefixed(const uint8_t* field, size_t room) {
   // A damaged length byte reads as the field's room.
   size_t n = std::min<size_t>(field[0], room);
   return Str255(std::string_view(reinterpret_cast<const char*>(field + 1), n));
 }
 
+void PutLengthPrefixed(uint8_t* field, size_t room, const Str255& text) {
+  size_t n = std::min(text.length(), room);
+  field[0] = static_cast<uint8_t>(n);
+  std::copy_n(text.view().data(), n, field + 1);
+}
+
 }  // namespace
 
 FileAreaRecord DecodeFileAreaRecord(const uint8_t* r) {
   FileAreaRecord a;
-  a.AreaName = LengthPrefixed(r, kNameRoom);
-  a.AreaPath = LengthPrefixed(r + kPathOffset, kPathRoom);
-  a.ListSecurity = static_cast<uint16_t>(r[kSecurityOffset] | r[kSecurityOffset + 1] << 8);
-  for (size_t k = 0; k < 4; ++k) a.ListFlags[k] = r[kFlagsOffset + k];
+  a.AreaName = LengthPrefixed(r + kAreaNameOffset, kAreaNameRoom);
+  a.AreaPath = LengthPrefixed(r + kAreaPathOffset, kAreaPathRoom);
+  a.ListSecurity = static_cast<uint16_t>(r[kListSecurityOffset] | r[kListSecurityOffset + 1] << 8);
+  for (size_t k = 0; k < kListFlagBytes; ++k) a.ListFlags[k] = r[kListFlagsOffset + k];
   return a;
+}
+
+std::array<uint8_t, kFileAreaRecordSize> EncodeFileAreaRecord(const FileAreaRecord& a) {
+  std::array<uint8_t, kFileAreaRecordSize> r{};
+  PutLengthPrefixed(r.data() + kAreaNameOffset, kAreaNameRoom, a.AreaName);
+  PutLengthPrefixed(r.data() + kAreaPathOffset, kAreaPathRoom, a.AreaPath);
+  r[kListSecurityOffset] = static_cast<uint8_t>(a.ListSecurity & 0xFF);
+  r[kListSecurityOffset + 1] = static_cast<uint8_t>(a.ListSecurity >> 8);
+  for (size_t k = 0; k < kListFlagBytes; ++k) r[kListFlagsOffset + k] = a.ListFlags[k];
+  return r;
 }
 
 bool MayListArea(const door::UserInfo& user, const FileAreaRecord& area) {
   if (user.SecurityLevel < area.ListSecurity) return false;
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kListFlagBytes; ++k) {
     if ((area.ListFlags[k] & ~user.UserFlags[k]) != 0) return false;
   }
   return true;

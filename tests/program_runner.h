@@ -198,4 +198,15 @@ struct FinishedRun {
 };
 FinishedRun RunToEnd(const ProgramOptions& options, const std::string& local_keys);
 
+// A command-line tool run to its end in `cwd`, standard input /dev/null:
+// its exit code (nothing when it was still running after `timeout` and was
+// killed) and all it wrote to standard output and standard error.
+struct ToolRun {
+  std::optional<int> exit_code;
+  std::string out;
+  std::string err;
+};
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 }  // namespace testing_support

@@ -1,0 +1,107 @@
+// tolvex-areas: FILES.RA for sysops whose host does not write one.
+//   tolvex-areas compile AREAS.TXT FILES.RA
+//   tolvex-areas list FILES.RA
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/whole_file.h"
+#include "scanner/area_text.h"
+
+#ifndef DOORS_VERSION
+#define DOORS_VERSION "0"
+#endif
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 64;
+constexpr char kProgram[] = "tolvex-areas";
+
+constexpr char kUsage[] =
+    "usage: tolvex-areas compile AREAS.TXT FILES.RA\n"
+    "       tolvex-areas list FILES.RA\n"
+    "       tolvex-areas --help | --version\n"
+    "\n"
+    "compile  writes FILES.RA from a text of one line per area:\n"
+    "           N|NAME|PATH|SECURITY|XXXXXXXX -------- -------- --------\n"
+    "         (record number, name, path, list security, list flags A B C D\n"
+    "         with flag 1 first, X set and - clear; %HH in a name or path is\n"
+    "         the byte HH; # starts a comment line)\n"
+    "list     prints FILES.RA as that text\n";
+
+void Say(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+int Usage(const std::string& problem) {
+  Say(std::string(kProgram) + ": " + problem + "\n" + kUsage);
+  return kExitUsage;
+}
+
+std::optional<std::string> Read(const std::string& path) {
+  std::string error;
+  auto bytes = platform::ReadWholeFile(path, error);
+  if (!bytes) Say(std::string(kProgram) + ": cannot read " + path + ": " + error + "\n");
+  return bytes;
+}
+
+int Compile(const std::string& text_path, const std::string& files_ra_path) {
+  auto text = Read(text_path);
+  if (!text) return kExitBadInput;
+  scanner::ParsedAreaText parsed = scanner::ParseAreaText(*text);
+  if (!parsed.Errors.empty()) {
+    for (const auto& e : parsed.Errors) Say(text_path + ":" + std::to_string(e.Line) + ": " + e.Message + "\n");
+    Say(std::string(kProgram) + ": " + files_ra_path + " not written\n");
+    return kExitBadInput;
+  }
+  std::string error = platform::ReplaceWholeFile(files_ra_path, scanner::CompileAreas(parsed.Areas));
+  if (!error.empty()) {
+    Say(std::string(kProgram) + ": cannot write " + files_ra_path + ": " + error + "\n");
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
+
+int List(const std::string& files_ra_path) {
+  auto bytes = Read(files_ra_path);
+  if (!bytes) return kExitBadInput;
+  scanner::AreaListing listing = scanner::ListAreas(*bytes);
+  for (const auto& note : listing.Notes) Say(files_ra_path + ": " + note + "\n");
+  bool written = std::fwrite(listing.Text.data(), 1, listing.Text.size(), stdout) == listing.Text.size();
+  written = std::fflush(stdout) == 0 && written;
+  if (!written) {
+    Say(std::string(kProgram) + ": cannot write the listing to standard output\n");
+    return kExitBadInput;
+  }
+  if (!listing.Error.empty()) {
+    Say(files_ra_path + ": " + listing.Error + "\n");
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitBadInput;
+  }
+  if (command == "--version") {
+    std::printf("%s %s\n", kProgram, DOORS_VERSION);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitBadInput;
+  }
+  if (command == "compile") {
+    if (args.size() != 3) return Usage("compile takes AREAS.TXT and FILES.RA");
+    return Compile(args[1], args[2]);
+  }
+  if (command == "list") {
+    if (args.size() != 2) return Usage("list takes FILES.RA");
+    return List(args[1]);
+  }
+  return Usage("unknown command " + command);
+}
