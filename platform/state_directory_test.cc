@@ -138,18 +138,32 @@ TEST_F(StateDirectoryTest, AFailedRenameLeavesNoTemporary) {
   EXPECT_EQ(state.Read("Jane"), std::nullopt);
 }
 
-// A directory that only root may write: as anyone else the write fails
-// and the earlier text stays.
+// A directory that the door's user may not write: the write fails and
+// the earlier text stays. Root writes any directory, so as root the
+// write is made by nobody, to whom the directory belongs.
 TEST_F(StateDirectoryTest, ADirectoryThatCannotBeWrittenKeepsTheEarlierText) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes a read-only directory; the failed write above shows the same as root";
-  }
+  constexpr uid_t kNobody = 65534;
   ASSERT_TRUE(state.Write("Jane", "earlier"));
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(StatePath().c_str(), kNobody, kNobody), 0);
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+  }
   fs::permissions(StatePath(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(state.Write("Jane", "later"));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    _exit(state.Write("Jane", "later") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
   fs::permissions(StatePath(), fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the write did not fail";
   EXPECT_EQ(state.Read("Jane"), "earlier");
-  EXPECT_EQ(Names(StatePath()).size(), 1u);
+  EXPECT_EQ(Names(StatePath()), std::set<std::string>{StateDirectory::FileName("Jane")});
 }
 
 TEST_F(StateDirectoryTest, AMissingDirectoryIsAFailedWriteAndIsNotMade) {
