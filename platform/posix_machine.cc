@@ -76,8 +76,8 @@ PosixMachine::PosixMachine(Start start)
     // The session goes on without a log; the sysop learns why once.
     if (auto reason = log_.Open(start.log, program)) {
       std::string message = program + ": cannot open log " + start.log + ": " + *reason + "\n";
-      ssize_t written = write(STDERR_FILENO, message.data(), message.size());
-      (void)written;
+      // One write: the line is whole beside any other output there.
+      [[maybe_unused]] ssize_t written = write(STDERR_FILENO, message.data(), message.size());
     }
   }
 }
