@@ -48,13 +48,19 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
 }
 
+// The program's name as the sysop calls it: argument 0 without its
+// directory.
+std::string ProgramName(const std::string& argument0) {
+  size_t slash = argument0.rfind('/');
+  std::string name = slash == std::string::npos ? argument0 : argument0.substr(slash + 1);
+  return name.empty() ? "door" : name;
+}
+
 }  // namespace
 
 PosixMachine::PosixMachine(Start start)
     : args_(std::move(start.args)),
       settings_(std::move(start.settings)),
-      log_target_(std::move(start.log)),
-      state_directory_(std::move(start.state_directory)),
       files_([this](std::string_view name) { return Environment(name); }, CurrentDirectory()),
       screen_(STDOUT_FILENO, Glyphs(Environment("DOOR_LOCAL_CHARSET"))),
       keyboard_(STDIN_FILENO),
@@ -64,6 +70,16 @@ PosixMachine::PosixMachine(Start start)
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
   int kbtype = 0;
   if (ioctl(STDOUT_FILENO, KDGKBTYPE, &kbtype) == 0) speaker_fd_ = STDOUT_FILENO;
+  if (!start.state_directory.empty()) state_.emplace(std::move(start.state_directory));
+  if (!start.log.empty()) {
+    std::string program = ProgramName(args_.empty() ? std::string() : args_[0]);
+    // The session goes on without a log; the sysop learns why once.
+    if (auto reason = log_.Open(start.log, program)) {
+      std::string message = program + ": cannot open log " + start.log + ": " + *reason + "\n";
+      // One write: the line is whole beside any other output there.
+      [[maybe_unused]] ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+    }
+  }
 }
 
 void PosixMachine::UseStandardStreamsForTheCaller() {
@@ -219,17 +235,15 @@ void PosixMachine::SetNodeDirectory(std::string host_directory) { node_directory
 
 std::optional<uint16_t> PosixMachine::CallerRows() { return std::nullopt; }
 
-void PosixMachine::LogForSysop(std::string_view line) { (void)line; }
+void PosixMachine::LogForSysop(std::string_view line) { log_.Write(line); }
 
 std::optional<std::string> PosixMachine::ReadState(std::string_view key) {
-  (void)key;
-  return std::nullopt;
+  if (!state_) return std::nullopt;
+  return state_->Read(key);
 }
 
 bool PosixMachine::WriteState(std::string_view key, std::string_view text) {
-  (void)key;
-  (void)text;
-  return true;
+  return !state_ || state_->Write(key, text);
 }
 
 std::string PosixMachine::Argument(int index) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/posix_screen.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
+#include "platform/state_directory.h"
+#include "platform/sysop_log.h"
 
 namespace platform {
 
@@ -77,8 +80,8 @@ class PosixMachine : public Machine {
   StandardDescriptors standard_descriptors_;  // before anything is opened
   std::vector<std::string> args_;
   Settings settings_;
-  std::string log_target_;
-  std::string state_directory_;
+  SysopLog log_;
+  std::optional<StateDirectory> state_;  // none named: nothing is kept
   std::string node_directory_;
   SignalWatch signals_;
   DosFileSystem files_;

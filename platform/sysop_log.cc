@@ -1,0 +1,185 @@
+#include "platform/sysop_log.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kSyslogPrefix = "syslog";
+// Facility user (1), severity notice (5): the log tells of callers coming
+// and going, which is worth keeping but never an alarm.
+constexpr int kSyslogPriority = 1 * 8 + 5;
+// What a syslog reader takes as a program's name.
+constexpr size_t kMaxProgramBytes = 32;
+// Rounds of opening the file while another process creates or removes it.
+constexpr int kAttempts = 3;
+constexpr int kFileFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr const char* kNotRegular = "not a regular file";
+
+// Control characters become '?': a caller's name with a line feed in it
+// cannot forge a line of the log, nor an escape sequence reach the
+// terminal of the sysop who reads it.
+std::string Clean(std::string_view text, size_t max_bytes) {
+  std::string out(text.substr(0, max_bytes));
+  for (char& c : out) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::tm LocalTime(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local;
+}
+
+// "2026-12-21 18:02:19 " in local time.
+std::string FileTimeStamp(std::time_t when) {
+  std::tm t = LocalTime(when);
+  char buf[64];
+  size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S ", &t);
+  return std::string(buf, n);
+}
+
+// "Dec  1 18:02:19" in local time, the month in English whatever the
+// locale, as syslog readers expect.
+std::string SyslogTimeStamp(std::time_t when) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm t = LocalTime(when);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s %2d %02d:%02d:%02d", kMonths[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min,
+                t.tm_sec);
+  return buf;
+}
+
+bool IsRegular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> SysopLog::Open(std::string_view target, std::string_view program) {
+  kind_ = Kind::kNone;
+  fd_.Close();
+  program_ = Clean(program, kMaxProgramBytes);
+  pid_ = static_cast<long>(getpid());
+  if (target == kSyslogPrefix) return OpenSyslog(std::string(kSystemLogSocket));
+  if (target.starts_with(kSyslogPrefix) && target.size() > kSyslogPrefix.size() &&
+      target[kSyslogPrefix.size()] == ':') {
+    return OpenSyslog(std::string(target.substr(kSyslogPrefix.size() + 1)));
+  }
+  return OpenFile(std::string(target));
+}
+
+std::optional<std::string> SysopLog::OpenFile(const std::string& path) {
+  if (path.empty()) return "no file named";
+  int error = ENOENT;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // A new file gets its mode whatever the umask.
+    int fd = open(path.c_str(), kFileFlags | O_CREAT | O_EXCL, kFileMode);
+    if (fd >= 0) {
+      fd_ = HostFile(fd);
+      fchmod(fd, kFileMode);
+      kind_ = Kind::kFile;
+      return std::nullopt;
+    }
+    if (errno != EEXIST) return std::strerror(errno);
+    // An existing name is looked at before it is opened: opening a pipe
+    // or a device could wait, or do whatever the device does on an open.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+      error = errno;
+      if (error == ENOENT) continue;  // removed meanwhile, or a dangling link
+      return std::strerror(error);
+    }
+    if (!S_ISREG(st.st_mode)) return kNotRegular;
+    fd = open(path.c_str(), kFileFlags);
+    if (fd < 0) {
+      error = errno;
+      if (error == ENOENT) continue;
+      return std::strerror(error);
+    }
+    HostFile file(fd);
+    // The name may have been given to something else since it was looked at.
+    if (!IsRegular(fd)) return kNotRegular;
+    fd_ = std::move(file);
+    kind_ = Kind::kFile;
+    return std::nullopt;
+  }
+  return std::strerror(error);
+}
+
+std::optional<std::string> SysopLog::OpenSyslog(std::string socket_path) {
+  if (socket_path.empty()) return "no socket named";
+  if (socket_path.size() >= sizeof(sockaddr_un{}.sun_path)) return "socket path too long";
+  socket_path_ = std::move(socket_path);
+  int error = ConnectSyslog();
+  // A syslog that is not there yet (restarting, say) is tried again with
+  // each line; only a host that cannot make a socket at all has no log.
+  if (error != 0 && error != ENOENT && error != ECONNREFUSED) return std::strerror(error);
+  kind_ = Kind::kSyslog;
+  return std::nullopt;
+}
+
+int SysopLog::ConnectSyslog() {
+  fd_.Close();
+  HostFile sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!sock.IsOpen()) return errno;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socket_path_.data(), socket_path_.size());
+  if (connect(sock.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return errno;
+  fd_ = std::move(sock);
+  return 0;
+}
+
+void SysopLog::Write(std::string_view line) {
+  std::time_t now = std::time(nullptr);
+  if (kind_ == Kind::kFile) {
+    std::string text = FileTimeStamp(now) + Clean(line, kMaxLineBytes) + "\n";
+    // One write of the whole line: with O_APPEND, lines that two sessions
+    // write at once never mix.
+    while (write(fd_.fd(), text.data(), text.size()) < 0 && errno == EINTR) {
+    }
+  } else if (kind_ == Kind::kSyslog) {
+    Send("<" + std::to_string(kSyslogPriority) + ">" + SyslogTimeStamp(now) + " " + program_ + "[" +
+         std::to_string(pid_) + "]: " + Clean(line, kMaxLineBytes));
+  }
+}
+
+void SysopLog::Send(const std::string& message) {
+  // A syslog that restarted has a new socket under the old name: once per
+  // line the log connects anew, and a line that finds nobody is lost.
+  bool connected_now = false;
+  if (!fd_.IsOpen()) {
+    if (ConnectSyslog() != 0) return;
+    connected_now = true;
+  }
+  for (;;) {
+    // Never waits: a syslog that cannot keep up loses the line.
+    if (send(fd_.fd(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return;
+    if (errno == EINTR) continue;
+    bool gone = errno == ECONNREFUSED || errno == ENOTCONN || errno == ECONNRESET;
+    if (!gone) return;
+    if (connected_now) {
+      fd_.Close();
+      return;
+    }
+    if (ConnectSyslog() != 0) return;
+    connected_now = true;
+  }
+}
+
+}  // namespace platform
