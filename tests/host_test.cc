@@ -391,7 +391,7 @@ TEST_P(HostTest, AStartUpFailureIsLogged) {
       if (syslog) {
         std::vector<std::string> got = log_socket.Received();
         ASSERT_EQ(got.size(), 1u) << name;
-        EXPECT_EQ(got[0].substr(0, 4), "<11>") << got[0];
+        EXPECT_EQ(got[0].substr(0, 4), "<13>") << got[0];
         EXPECT_NE(got[0].find(" " + name + "["), std::string::npos) << got[0];
         EXPECT_TRUE(got[0].ends_with(": " + name + " " + node_shown + ": " + reason)) << got[0];
       } else {
