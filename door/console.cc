@@ -2,6 +2,7 @@
 
 #include "door/fossil.h"
 #include "door/text.h"
+#include "platform/ascii.h"
 
 #ifndef DOORS_VERSION
 #define DOORS_VERSION "0"
@@ -134,9 +135,8 @@ bool PauseStopCheck(Session& s) {
     if (s.machine.KeyPressed()) c = s.machine.ReadKey();
     if (DataReady(s)) c = FossilReceive(s).character;
   }
-  auto upper = [](uint8_t k) { return static_cast<uint8_t>(k >= 'a' && k <= 'z' ? k - 0x20 : k); };
-  if (upper(c) == 'P') c = WaitKey(s);
-  if (upper(c) == 'S') {
+  if (platform::AsciiUpper(c) == 'P') c = WaitKey(s);
+  if (platform::AsciiUpper(c) == 'S') {
     if (s.program == Program::kTolvex) StopRun(s);
     return false;
   }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/calendar.h"
+#include "platform/ascii.h"
 
 namespace door {
 namespace {
@@ -16,19 +17,8 @@ std::string_view Trimmed(std::string_view v) {
   return v;
 }
 
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-  return s;
-}
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
+using platform::AllDigits;
+using platform::AsciiUpper;
 
 // A number of at most `most`; nothing for any other text.
 std::optional<uint32_t> Number(std::string_view text, uint32_t most) {
@@ -48,7 +38,7 @@ std::string_view Line(const std::vector<Str255>& lines, int number) {
 // A port text COM0 (local) to COM4, with a colon after it where DOOR.SYS
 // writes one; false for any other.
 bool ReadPort(std::string_view text, HostDrop& d) {
-  std::string port = Upper(Trimmed(text));
+  std::string port = AsciiUpper(Trimmed(text));
   if (port.size() == 5 && port.back() == ':') port.pop_back();
   if (port.size() != 4 || port.substr(0, 3) != "COM" || port[3] < '0' || port[3] > '4') return false;
   d.local = port[3] == '0';
@@ -85,7 +75,7 @@ Str255 LastCall(std::string_view text) {
 
 std::string StateKey(std::string_view record_number, std::string_view name) {
   if (auto n = Number(record_number, 999999999); n && *n > 0) return "record " + std::to_string(*n);
-  std::string who = Upper(Trimmed(name));
+  std::string who = AsciiUpper(Trimmed(name));
   return who.empty() ? std::string() : "name " + who;
 }
 
@@ -113,7 +103,7 @@ HostDropReading ReadDoorSys(const std::vector<Str255>& lines) {
   if (!d.local && !ReadSpeed(Line(lines, 2), d)) return Failed(kInvalidSpeed);
   d.security = Security(Line(lines, 15));
   d.last_call = LastCall(Line(lines, 17));
-  std::string graphics = Upper(Trimmed(Line(lines, 20)));
+  std::string graphics = AsciiUpper(Trimmed(Line(lines, 20)));
   d.ansi = graphics == "GR" || graphics == "RIP";
   d.screen_length = static_cast<uint16_t>(Number(Line(lines, 21), 999).value_or(0));
   d.state_key = StateKey(Line(lines, 26), Line(lines, 10));

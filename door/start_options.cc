@@ -3,23 +3,13 @@
 #include <string_view>
 
 #include "door/session.h"
+#include "platform/ascii.h"
 
 namespace door {
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-  return s;
-}
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
+using platform::AllDigits;
+using platform::AsciiUpper;
 
 // A whole number from `least` to `most`, nothing otherwise.
 std::optional<int> Number(std::string_view text, int least, int most) {
@@ -90,11 +80,11 @@ std::string Apply(std::string_view name, std::string_view value, ParsedStart& p)
     if (value.size() < 3 || value[1] != '=' || !((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
       return "--drive: not LETTER=DIRECTORY: " + Quoted(value);
     }
-    o.settings.insert_or_assign("DOS_DRIVE_" + Upper(value.substr(0, 1)), value.substr(2));
+    o.settings.insert_or_assign("DOS_DRIVE_" + AsciiUpper(value.substr(0, 1)), value.substr(2));
   } else if (name == "ra") {
     o.settings.insert_or_assign("RA", value);
   } else if (name == "charset") {
-    std::string v = Upper(value);
+    std::string v = AsciiUpper(value);
     if (v != "CP437" && v != "UTF-8" && v != "UTF8" && v != "LOCALE") {
       return "--charset: not cp437, utf-8 or locale: " + Quoted(value);
     }
@@ -139,7 +129,7 @@ std::string Quoted(std::string_view value) {
 const char* CommandName(Program program) { return program == Program::kTolvex ? "tolvex" : "kimbra"; }
 
 DropFileKind KindOfDropFile(std::string_view file_name) {
-  std::string name = Upper(file_name);
+  std::string name = AsciiUpper(file_name);
   if (name == "DOOR32.SYS") return DropFileKind::kDoor32;
   if (name == "DOOR.SYS") return DropFileKind::kDoorSys;
   std::string_view v = name;

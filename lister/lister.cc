@@ -7,13 +7,12 @@
 #include "door/dropfiles.h"
 #include "door/text.h"
 #include "door/wrap.h"
+#include "platform/ascii.h"
 
 namespace lister {
 namespace {
 
 using door::Str255;
-
-uint8_t Upper(uint8_t c) { return static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 0x20 : c); }
 
 constexpr int kPromptWidth = 46;
 constexpr int kPlainPromptWidth = 16;
@@ -212,7 +211,7 @@ void Lister::ContinuePrompt() {
   }
   uint8_t key = 0;
   auto accepted = [&](uint8_t k) {
-    k = Upper(k);
+    k = platform::AsciiUpper(k);
     if (k == '\r') return true;
     return ansi ? (k == 'S' || k == 'B' || k == 'C') : (k == 'N' || k == 'Y');
   };
@@ -220,7 +219,7 @@ void Lister::ContinuePrompt() {
   EraseCharacters(ansi ? kPromptWidth : kPlainPromptWidth);
   prompt_lines_shown_ = LinesShown;
   LinesShown = 1;
-  key = Upper(key);
+  key = platform::AsciiUpper(key);
   if (ansi && key == 'B') {
     Backscroll();
     return;
@@ -247,7 +246,7 @@ void Lister::Backscroll() {
     if (!(LogLine > start + screen - 3)) break;
     door::Print(s_, s_.Colours.Slot(5));
     door::Print(s_, PromptText);
-    uint8_t key = Upper(door::WaitKey(s_));
+    uint8_t key = platform::AsciiUpper(door::WaitKey(s_));
     EraseCharacters(kPromptWidth);
     if (key == 'B') {
       start -= 10;

@@ -1,4 +1,5 @@
 #include "platform/posix_machine.h"
+#include "platform/ascii.h"
 
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -27,8 +28,7 @@ std::string CurrentDirectory() {
 // terminal; utf-8 translates them whatever the locale.
 Cp437Glyphs Glyphs(const std::optional<std::string>& v) {
   if (!v) return Cp437Glyphs::kTranslate;
-  std::string s = *v;
-  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  std::string s = AsciiLower(*v);
   if (s == "cp437") return Cp437Glyphs::kBytesAsTheyAre;
   if (s == "utf-8" || s == "utf8") return Cp437Glyphs::kUtf8;
   return Cp437Glyphs::kTranslate;

@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/host_file.h"
 #include "platform/run_time_error.h"
+#include "platform/ascii.h"
 
 namespace platform {
 namespace {
@@ -31,8 +32,7 @@ bool LocaleIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = getenv(name);
     if (v == nullptr || *v == '\0') continue;
-    std::string s(v);
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+    std::string s = AsciiUpper(v);
     return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
   }
   return false;

@@ -50,7 +50,9 @@ constexpr uint64_t kSpareAddressSpace = 8u << 20;
 constexpr long kSpareResidentKiB = 4096;
 constexpr int kLongAreaLines = 100000;
 constexpr char kClosingPrompt[] = "Press [ANY] key to continue:";
-constexpr auto kLongestFlood = 90s;
+// Only a bound against a door that never takes the flood: a loaded machine
+// of two cores takes about a minute for 100 MiB at a prompt.
+constexpr auto kLongestFlood = 240s;
 
 // Writes `total` bytes of one key to the caller's end of the line from a
 // thread of its own, without blocking, until all are written, the line is
