@@ -79,7 +79,6 @@ class PosixMachine : public Machine {
   Settings settings_;
   std::string log_target_;
   std::string state_directory_;
-  std::string node_directory_;
   SignalWatch signals_;
   DosFileSystem files_;
   PosixScreen screen_;
