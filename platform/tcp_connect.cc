@@ -81,7 +81,9 @@ AddressList LookUpName(const std::string& host, const std::string& service, cons
   pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
     std::thread([lookup] {
-      addrinfo hints = Hints(AI_ADDRCONFIG);
+      // All of the name's addresses: one of a family that this host cannot
+      // reach fails at once, and the next is tried.
+      addrinfo hints = Hints(0);
       lookup->error = getaddrinfo(lookup->host.c_str(), lookup->service.c_str(), &hints, &lookup->found);
       lookup->done.store(true, std::memory_order_release);
       char b = 1;
@@ -154,6 +156,7 @@ std::optional<TcpTarget> ParseTcpTarget(std::string_view text) {
 }
 
 UniqueFd ConnectTcp(const TcpTarget& target, const SignalWatch* signals, std::chrono::milliseconds limit) {
+  if (signals != nullptr && signals->Raised()) return {};
   auto deadline = Clock::now() + limit;
   AddressList addresses = Resolve(target, signals, deadline);
   bool gave_up = false;
