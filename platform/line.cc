@@ -1,5 +1,6 @@
 #include "platform/line.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/serial_speed.h"
+#include "platform/tcp_connect.h"
 
 namespace platform {
 namespace {
@@ -42,18 +46,62 @@ std::string_view TextLine(std::string_view text, int number) {
   }
 }
 
-// The comm handle on line 2 of door32.sys in the current directory.
-int Door32Handle() {
-  for (const char* name : {"door32.sys", "DOOR32.SYS", "Door32.sys"}) {
-    int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    char buf[512];
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return -1;
-    return ParseDescriptor(TextLine(std::string_view(buf, static_cast<size_t>(n)), 2));
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+constexpr std::string_view kTcpPrefix = "tcp:", kTelnetTcpPrefix = "telnet-tcp:";
+constexpr std::string_view kDoor32Name = "door32.sys";
+
+// The spelling under which door32.sys stands in the directory, found
+// without regard to case. Of several, the one a Linux host writes (lower
+// case), then the one DOS wrote (upper case), then the first in byte order.
+std::optional<std::string> FindDoor32(DIR* directory) {
+  auto rank = [](std::string_view name) { return name == kDoor32Name ? 0 : name == "DOOR32.SYS" ? 1 : 2; };
+  std::optional<std::string> best;
+  while (const dirent* e = readdir(directory)) {
+    std::string_view name = e->d_name;
+    if (!SameWithoutCase(name, kDoor32Name)) continue;
+    if (!best || rank(name) < rank(*best) || (rank(name) == rank(*best) && name < *best)) best = std::string(name);
   }
-  return -1;
+  return best;
+}
+
+// The comm handle on line 2 of door32.sys in the node directory (empty:
+// the current directory).
+int Door32Handle(const std::string& node_directory) {
+  int dir_fd = open(node_directory.empty() ? "." : node_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return -1;
+  struct CloseDirectory {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(dir_fd));
+  if (!directory) {
+    close(dir_fd);
+    return -1;
+  }
+  std::optional<std::string> name = FindDoor32(directory.get());
+  if (!name) return -1;
+  UniqueFd file(openat(dirfd(directory.get()), name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.valid()) return -1;
+  char buf[512];
+  ssize_t n = read(file.get(), buf, sizeof buf - 1);
+  if (n <= 0) return -1;
+  return ParseDescriptor(TextLine(std::string_view(buf, static_cast<size_t>(n)), 2));
+}
+
+// The door's own connection to a host listening for it, with or without
+// telnet framing.
+template <typename Kind>
+std::unique_ptr<Line> ConnectLine(std::string_view target, const LineContext& context) {
+  std::optional<TcpTarget> parsed = ParseTcpTarget(target);
+  if (!parsed) return nullptr;
+  UniqueFd socket = ConnectTcp(*parsed, context.signals);
+  if (!socket.valid()) return nullptr;
+  return std::make_unique<Kind>(std::move(socket));
 }
 
 int Inherit(int fd) {
@@ -70,7 +118,16 @@ size_t Line::DeviceQueued() const {
   return static_cast<size_t>(queued);
 }
 
-std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting) {
+std::optional<uint16_t> TerminalRowsOf(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return std::nullopt;
+  return size.ws_row;
+}
+
+std::optional<uint16_t> Line::TerminalRows() const { return TerminalRowsOf(write_fd()); }
+
+std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting,
+                               const LineContext& context) {
   if (!setting) return SerialLine::Open("/dev/ttyS" + std::to_string(port_number - 1));
   std::string_view s = *setting;
   if (s.substr(0, 3) == "fd:") {
@@ -79,7 +136,7 @@ std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>
     return std::make_unique<DescriptorLine>(fd);
   }
   if (s == "telnet:door32") {
-    int fd = Inherit(Door32Handle());
+    int fd = Inherit(Door32Handle(context.node_directory));
     if (fd < 0) return nullptr;
     return std::make_unique<TelnetLine>(fd);
   }
@@ -88,6 +145,8 @@ std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>
     if (fd < 0) return nullptr;
     return std::make_unique<TelnetLine>(fd);
   }
+  if (s.starts_with(kTcpPrefix)) return ConnectLine<TcpLine>(s.substr(kTcpPrefix.size()), context);
+  if (s.starts_with(kTelnetTcpPrefix)) return ConnectLine<TelnetTcpLine>(s.substr(kTelnetTcpPrefix.size()), context);
   if (s == "stdio") return std::make_unique<StdioLine>();
   if (!s.empty() && s.front() == '/') return SerialLine::Open(std::string(s));
   return nullptr;
@@ -176,23 +235,12 @@ bool SerialLine::CarrierDetect() const {
   return (lines & TIOCM_CAR) != 0;
 }
 
-void SerialLine::SetSpeed(unsigned baud) {
+void SerialLine::SetSpeed(uint32_t bits_per_second) {
+  std::optional<SerialSpeed> speed = NearestSerialSpeed(bits_per_second);
   termios t{};
-  if (tcgetattr(read_fd(), &t) != 0) return;
-  speed_t speed = B1200;
-  switch (baud) {
-    case 300: speed = B300; break;
-    case 600: speed = B600; break;
-    case 1200: speed = B1200; break;
-    case 2400: speed = B2400; break;
-    case 4800: speed = B4800; break;
-    case 9600: speed = B9600; break;
-    case 19200: speed = B19200; break;
-    case 38400: speed = B38400; break;
-    default: break;
-  }
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
+  if (!speed || tcgetattr(read_fd(), &t) != 0) return;
+  cfsetispeed(&t, speed->code);
+  cfsetospeed(&t, speed->code);
   t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB)) | CS8;
   tcsetattr(read_fd(), TCSANOW, &t);
 }

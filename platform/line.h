@@ -10,9 +10,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/signals.h"
 #include "platform/telnet.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -42,15 +44,34 @@ class Line {
   virtual size_t DeviceQueued() const;
   // The modem's carrier detect where the device reports it.
   virtual bool CarrierDetect() const { return true; }
-  virtual void SetSpeed(unsigned baud) { (void)baud; }
+  // 8N1 at a speed; only a serial device has one.
+  virtual void SetSpeed(uint32_t bits_per_second) { (void)bits_per_second; }
   virtual void SetFlowControl(uint8_t bits) { (void)bits; }
   // The caller is on the process's standard input and output.
   virtual bool UsesStandardStreams() const { return false; }
+  // The rows of the caller's screen where the line is a terminal that
+  // knows its size (a pseudo-terminal, a serial device told its size).
+  virtual std::optional<uint16_t> TerminalRows() const;
+};
+
+// The rows of the terminal on `fd`; nothing when it is no terminal or
+// does not know its size (0 rows).
+std::optional<uint16_t> TerminalRowsOf(int fd);
+
+// What opening a line may need besides its setting.
+struct LineContext {
+  // The host directory of the node's drop files (door32.sys); empty: the
+  // current directory.
+  std::string node_directory;
+  // A terminating signal ends a connect that is under way.
+  const SignalWatch* signals = nullptr;
 };
 
 // Opens the connection that a FOSSIL_COMn setting names (unset: the serial
-// device /dev/ttyS(n-1)); nothing when it names nothing usable.
-std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting);
+// device /dev/ttyS(n-1)); nothing when it names nothing usable or the
+// connection cannot be made.
+std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting,
+                               const LineContext& context = {});
 
 // A descriptor that the host hands over already connected, bytes as they
 // are (fd:N).
@@ -85,6 +106,25 @@ class TelnetLine : public DescriptorLine {
   std::array<char, kWireBlock> wire_{};
 };
 
+// A connection that the door made to a host listening for it
+// (tcp:HOST:PORT), bytes as they are; the line owns the socket.
+class TcpLine : public DescriptorLine {
+ public:
+  explicit TcpLine(UniqueFd socket) : DescriptorLine(socket.get()), socket_(std::move(socket)) {}
+
+ private:
+  UniqueFd socket_;
+};
+
+// The same with telnet framing (telnet-tcp:HOST:PORT).
+class TelnetTcpLine : public TelnetLine {
+ public:
+  explicit TelnetTcpLine(UniqueFd socket) : TelnetLine(socket.get()), socket_(std::move(socket)) {}
+
+ private:
+  UniqueFd socket_;
+};
+
 // A serial device: 8N1 at the speed set, flow control as asked, carrier from
 // the modem's DCD where the device reports it.
 class SerialLine : public DescriptorLine {
@@ -92,7 +132,8 @@ class SerialLine : public DescriptorLine {
   static std::unique_ptr<SerialLine> Open(const std::string& path);
   ~SerialLine() override;
   bool CarrierDetect() const override;
-  void SetSpeed(unsigned baud) override;
+  // The nearest speed that Linux has (NearestSerialSpeed).
+  void SetSpeed(uint32_t bits_per_second) override;
   void SetFlowControl(uint8_t bits) override;
 
  private:

@@ -14,7 +14,8 @@ constexpr auto kStalledQueue = std::chrono::seconds(10);
 constexpr auto kIdle = std::chrono::milliseconds(20);
 constexpr auto kLongestHold = std::chrono::milliseconds(5);
 constexpr uint8_t kRevision = 5;
-constexpr uint8_t kHighestFunction = 0x1B;
+constexpr uint8_t kHighestFunction = 0x1E;
+constexpr uint8_t kExtendedLineControl = 0x1E;
 // The Backspace key of today's terminals and telnet clients sends DEL; the
 // door knows the backspace of the PC.
 constexpr char kDel = 0x7F, kBackspace = 0x08;
@@ -28,6 +29,10 @@ void PosixFossil::Call(Registers& r) {
         static constexpr unsigned kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
         line_->SetSpeed(kRates[r.al() >> 5]);
       }
+      r.ax = Status();
+      return;
+    case kExtendedLineControl:  // 8N1 at BX:CX bits per second (high word in BX)
+      if (line_) line_->SetSpeed(uint32_t{r.bx} << 16 | r.cx);
       r.ax = Status();
       return;
     case 0x01:
@@ -61,7 +66,7 @@ void PosixFossil::Call(Registers& r) {
       line_.reset();
       if (port >= 1 && port <= 4) {
         std::string name = "FOSSIL_COM" + std::to_string(port);
-        line_ = OpenLine(port, env_(name));
+        line_ = OpenLine(port, env_(name), LineContext{node_directory_, &signals_});
       }
       if (!line_) {
         r.ax = 0;

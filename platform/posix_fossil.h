@@ -1,5 +1,5 @@
-// The FOSSIL driver of the POSIX machine: interrupt 14h functions 00h-05h
-// and 0Fh over a Line. Output is buffered and written in blocks (before any
+// The FOSSIL driver of the POSIX machine: interrupt 14h functions 00h-05h,
+// 0Fh, 19h and 1Eh over a Line. Output is buffered and written in blocks (before any
 // wait, when the buffer is full, when the port drains); carrier loss is
 // decided here and nowhere else.
 #pragma once
@@ -25,6 +25,11 @@ class PosixFossil {
       : signals_(signals), env_(std::move(env)), on_open_(std::move(on_open)) {}
 
   void Call(Registers& regs);
+  // Where a line such as telnet:door32 finds the node's drop file; the
+  // current directory until set.
+  void SetNodeDirectory(std::string host_directory) { node_directory_ = std::move(host_directory); }
+  // The caller's line once function 04h has opened it; nothing before.
+  const Line* line() const { return line_.get(); }
   // Writes out what is buffered; called before every wait.
   void Flush();
   // Takes in what the line has received, without waiting.
@@ -56,6 +61,7 @@ class PosixFossil {
   const SignalWatch& signals_;
   EnvironmentLookup env_;
   LineOpened on_open_;
+  std::string node_directory_;
   std::unique_ptr<Line> line_;
   bool carrier_ = false;
   std::string out_;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,94 @@ TEST(PosixFossil, TakesInWhatAPollReported) {
   EXPECT_EQ(c.Unread(), 0u);
   EXPECT_EQ(c.Receive(), 'x');
   EXPECT_EQ(c.Receive(), 'y');
+}
+
+// A pseudo-terminal's slave as the serial device, its speed read back.
+struct SerialDevice {
+  SerialDevice() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    path = ptsname(master);
+    Registers r;
+    r.set_ah(0x04);
+    fossil.Call(r);
+    opened = r.ax == kFossilSignature;
+    observer = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~SerialDevice() {
+    for (int fd : {observer, master}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  speed_t Speed() const {
+    termios t{};
+    tcgetattr(observer, &t);
+    return cfgetospeed(&t);
+  }
+  tcflag_t Format() const {
+    termios t{};
+    tcgetattr(observer, &t);
+    return t.c_cflag & (CSIZE | PARENB | CSTOPB);
+  }
+  Registers Call(uint8_t function, uint8_t al = 0, uint16_t bx = 0, uint16_t cx = 0) {
+    Registers r;
+    r.set_ah(function);
+    r.set_al(al);
+    r.bx = bx;
+    r.cx = cx;
+    fossil.Call(r);
+    return r;
+  }
+
+  int master = -1, observer = -1;
+  std::string path;
+  SignalWatch signals;
+  PosixFossil fossil{signals, [this](std::string_view) { return std::optional<std::string>(path); }, nullptr};
+  bool opened = false;
+};
+
+// Function 1Eh: 8N1 at BX:CX bits per second, the nearest speed the
+// device has; AX the status, as function 00h answers.
+TEST(PosixFossil, ExtendedLineControlSetsAnySpeed) {
+  SerialDevice d;
+  ASSERT_TRUE(d.opened);
+  ASSERT_GE(d.observer, 0);
+  struct Case {
+    uint32_t asked;
+    speed_t set;
+  };
+  for (Case c : {Case{57600, B57600}, Case{115200, B115200}, Case{14400, B19200}, Case{460800, B460800},
+                 Case{300, B300}, Case{2000000, B2000000}}) {
+    Registers r = d.Call(0x1E, 0, static_cast<uint16_t>(c.asked >> 16), static_cast<uint16_t>(c.asked & 0xFFFF));
+    EXPECT_EQ(d.Speed(), c.set) << c.asked;
+    EXPECT_EQ(d.Format(), static_cast<tcflag_t>(CS8)) << c.asked;
+    EXPECT_EQ(r.ax, d.Call(0x03).ax) << c.asked;
+    EXPECT_TRUE(r.ax & kStatusCarrier) << c.asked;
+  }
+  // No speed leaves the speed as it was, and never hangs up.
+  d.Call(0x1E, 0, 0, 0);
+  EXPECT_EQ(d.Speed(), B2000000);
+  EXPECT_TRUE(d.Call(0x03).ax & kStatusCarrier);
+  // Function 00h as before: the speed of AL's top three bits.
+  for (auto [al, set] : {std::pair<uint8_t, speed_t>{0x03, B19200}, {0x23, B38400}, {0x43, B300}, {0xE3, B9600}}) {
+    Registers r = d.Call(0x00, al);
+    EXPECT_EQ(d.Speed(), set) << int{al};
+    EXPECT_EQ(r.ax, d.Call(0x03).ax) << int{al};
+  }
+}
+
+// A line that is no serial device has no speed: 1Eh only answers the
+// status.
+TEST(PosixFossil, ExtendedLineControlOnASocketAnswersTheStatus) {
+  Connected c("fd:");
+  ASSERT_TRUE(c.opened);
+  Registers r;
+  r.set_ah(0x1E);
+  r.bx = 0x0001;
+  r.cx = 0xC200;  // 115200
+  c.fossil.Call(r);
+  EXPECT_EQ(r.ax, c.Status());
+  EXPECT_TRUE(r.ax & kStatusCarrier);
 }
 
 }  // namespace

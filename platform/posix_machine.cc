@@ -231,9 +231,16 @@ void PosixMachine::SetSetting(std::string_view name, std::string_view value) {
   settings_.insert_or_assign(std::string(name), std::string(value));
 }
 
-void PosixMachine::SetNodeDirectory(std::string host_directory) { node_directory_ = std::move(host_directory); }
+void PosixMachine::SetNodeDirectory(std::string host_directory) {
+  fossil_.SetNodeDirectory(std::move(host_directory));
+}
 
-std::optional<uint16_t> PosixMachine::CallerRows() { return std::nullopt; }
+std::optional<uint16_t> PosixMachine::CallerRows() {
+  // With the caller on a line, only the line's terminal; a local session's
+  // caller sits at the local screen.
+  if (const Line* line = fossil_.line()) return line->TerminalRows();
+  return TerminalRowsOf(STDOUT_FILENO);
+}
 
 void PosixMachine::LogForSysop(std::string_view line) { log_.Write(line); }
 

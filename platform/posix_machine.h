@@ -82,7 +82,6 @@ class PosixMachine : public Machine {
   Settings settings_;
   SysopLog log_;
   std::optional<StateDirectory> state_;  // none named: nothing is kept
-  std::string node_directory_;
   SignalWatch signals_;
   DosFileSystem files_;
   PosixScreen screen_;

@@ -1,7 +1,9 @@
 // Damaged and hostile input from the host, its files and the command line,
 // each with the outcome it must give. Every run ends in time, and leaves
 // every file of the host as it was, with nothing left behind.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -105,7 +107,22 @@ void BindSocket(const fs::path& p) {
   close(sock);
 }
 
+// A loopback port that nobody listens on: bound for a moment and freed.
+std::string FreePort() {
+  int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  EXPECT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  EXPECT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  close(sock);
+  return std::to_string(ntohs(addr.sin_port));
+}
+
 const std::string kDorinfoOk = "A\r\nB\r\nC\r\nCOM0\r\n2400\r\n0\r\nJ\r\nD\r\nT\r\n1\r\n10\r\n60\r\n";
+
+const std::string kDorinfoCom1 = "A\r\nB\r\nC\r\nCOM1\r\n2400\r\n0\r\nJ\r\nD\r\nT\r\n1\r\n10\r\n60\r\n";
 
 samplebbs::AreaRecord Area(const std::string& name, const std::string& path) { return {name, path, 0, {}}; }
 
@@ -261,6 +278,16 @@ std::vector<Case> Cases() {
          fs::create_directory(f.inst.node / "kimbra.$$$");
          kimbra(f, "C:\\FILES\\UPLOADS");
        }, 0, "Press [ANY] key to continue:"},
+      // The door's own connection to the host: one that cannot be made is
+      // no driver.
+      {"FOSSIL_COM1 a TCP port where nobody listens", [](Fixture& f) {
+         Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoCom1);
+         f.env["FOSSIL_COM1"] = "tcp:127.0.0.1:" + FreePort();
+       }, 0, "#ERROR: Fossil driver not found!"},
+      {"FOSSIL_COM1 a TCP port out of range", [](Fixture& f) {
+         Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoCom1);
+         f.env["FOSSIL_COM1"] = "telnet-tcp:127.0.0.1:99999";
+       }, 0, "#ERROR: Fossil driver not found!"},
       {"a last call that is no date", [](Fixture& f) {
          samplebbs::UserRecord u;
          u.last_call = "\xff\xfe-QQ-zz";

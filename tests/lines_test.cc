@@ -1,6 +1,7 @@
 // The real programs on every kind of line a Linux host hands a door.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -177,6 +180,134 @@ TEST_F(LinesTest, UnsetSettingMeansTheSerialDevice) {
   p.CloseLocal();
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.local_output(), "#ERROR: Fossil driver not found!\r\n");
+}
+
+// A host's loopback socket that the door connects to (FOSSIL_COMn names
+// it as tcp:HOST:PORT): listening, or with its queue of connections not
+// yet taken full, so that the kernel drops the door's SYN and the connect
+// waits.
+struct HostPort {
+  enum Kind { kListening, kFull };
+  HostPort(int family, Kind kind) {
+    fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage addr{};
+    socklen_t len = family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (family == AF_INET6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, kind == kFull ? 0 : 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                    : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    for (int i = 0; kind == kFull && i < 4; ++i) {
+      int filler = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&addr), len);
+      fillers.push_back(filler);
+    }
+  }
+  ~HostPort() {
+    for (int f : fillers) close(f);
+    if (fd >= 0) close(fd);
+  }
+  // Handed to the runner, which accepts the door's connection on it.
+  int Release() { return std::exchange(fd, -1); }
+  int fd = -1;
+  uint16_t port = 0;
+  std::vector<int> fillers;
+};
+
+struct TcpCase {
+  const char* name;
+  const char* setting;  // FOSSIL_COM1 without the port
+  int family;           // of the host's socket
+  bool telnet;
+  const char* program;
+};
+
+std::string TcpCaseName(const ::testing::TestParamInfo<TcpCase>& info) { return info.param.name; }
+void PrintTo(const TcpCase& c, std::ostream* os) { *os << c.name; }
+
+struct TcpLines : LinesTest, ::testing::WithParamInterface<TcpCase> {};
+
+// The host listens on a loopback port and the door connects to it: the
+// test is the host's relay and the caller. It sees the listing, with
+// telnet framing or the bytes as they are, types the keys, and hangs up:
+// a lost carrier.
+TEST_P(TcpLines, TheDoorConnectsToTheHost) {
+  const TcpCase& c = GetParam();
+  if (std::string(c.setting).find("localhost") != std::string::npos) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost has no IPv4 address here";
+    freeaddrinfo(found);
+  }
+  HostPort host(c.family, HostPort::kListening);
+  if (host.port == 0 && c.family == AF_INET6) GTEST_SKIP() << "no ::1 here";
+  ASSERT_NE(host.port, 0);
+  samplebbs::WriteFilesBbs(inst.files / "uploads", {"DEMO.ZIP     Price \xff 5 dollars"});
+  bool scanner = std::string(c.program) == TOLVEX_PATH;
+  ProgramOptions o = Options(c.program, scanner ? std::vector<std::string>{} : std::vector<std::string>{"C:\\FILES\\UPLOADS"});
+  o.fossil_setting = c.setting + std::to_string(host.port);
+  o.caller_listener = host.Release();
+  RunningProgram p(o);
+  if (scanner) {
+    ASSERT_TRUE(p.WaitForRemote("days): ")) << p.local_output();
+    // A telnet client negotiates while the caller types: none of it is a key.
+    p.SendRemote(c.telnet ? std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "9\xff\xf1\r\n", 17)
+                          : std::string("9\r"));
+    ASSERT_TRUE(p.WaitForRemote("dollars")) << p.remote_output();
+    EXPECT_NE(p.remote_output().find("days): 9\r\n"), std::string::npos);
+  }
+  ASSERT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", "Press [ANY] key to continue:", true)) << p.remote_output();
+  EXPECT_NE(p.remote_output().find(c.telnet ? "Price \xff\xff 5 dollars" : "Price \xff 5 dollars"), std::string::npos);
+  ASSERT_TRUE(p.WaitForLocal("Press [ANY] key to continue:"));
+  EXPECT_NE(p.local_output().find("Price \xff 5 dollars"), std::string::npos);
+  p.CloseRemote();
+  EXPECT_EQ(p.Wait(5s), 1);
+  EXPECT_TRUE(p.local_output().ends_with("*** NO CARRIER DETECTED ***")) << p.local_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, TcpLines,
+                         ::testing::Values(TcpCase{"TolvexRawIpv4", "tcp:127.0.0.1:", AF_INET, false, TOLVEX_PATH},
+                                           TcpCase{"TolvexTelnetByName", "telnet-tcp:localhost:", AF_INET, true,
+                                                   TOLVEX_PATH},
+                                           TcpCase{"KimbraRawIpv6", "tcp:[::1]:", AF_INET6, false, KIMBRA_PATH},
+                                           TcpCase{"KimbraTelnetIpv4", "telnet-tcp:127.0.0.1:", AF_INET, true,
+                                                   KIMBRA_PATH}),
+                         TcpCaseName);
+
+// A host that never takes the connection holds the door no longer than a
+// terminating signal lets it.
+TEST_F(LinesTest, ASignalEndsTheConnectToTheHost) {
+  HostPort host(AF_INET, HostPort::kFull);
+  ASSERT_NE(host.port, 0);
+  ProgramOptions o = Options(TOLVEX_PATH);
+  o.fossil_setting = "tcp:127.0.0.1:" + std::to_string(host.port);
+  RunningProgram p(o);
+  // Longer than the alarm before the report of a missing driver (1.3 s):
+  // the door is still connecting.
+  p.PumpFor(2s);
+  ASSERT_EQ(p.local_output().find("Fossil driver"), std::string::npos);
+  ASSERT_FALSE(p.Exited());
+  auto signalled = std::chrono::steady_clock::now();
+  p.Signal(SIGTERM);
+  auto code = p.Wait(15s);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+  std::printf("ended %lld ms after the signal, with %d\n", static_cast<long long>(took.count()), code.value_or(-1));
+  ASSERT_TRUE(code.has_value());
+  // The alarm and the report take 1.3 s; the connect's own limit would
+  // end it 8 s after the signal.
+  EXPECT_LT(took, 5s);
+  EXPECT_NE(p.local_output().find("#ERROR: Fossil driver not found!"), std::string::npos) << p.local_output();
 }
 
 }  // namespace

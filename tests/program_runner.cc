@@ -192,6 +192,7 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   }
   if (sock[1] >= 0) close(sock[1]);
   remote_fd_ = sock[0];
+  caller_listener_ = o.caller_listener;
   if (o.stdio_pty) {
     close(pty_slave);
     remote_fd_ = pty_master;
@@ -208,7 +209,7 @@ RunningProgram::~RunningProgram() {
     kill(stdin_feeder_, SIGKILL);
     waitpid(stdin_feeder_, nullptr, 0);
   }
-  for (int fd : {stdin_fd_, stdout_fd_, remote_fd_}) {
+  for (int fd : {stdin_fd_, stdout_fd_, remote_fd_, caller_listener_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -332,15 +333,24 @@ bool RunningProgram::Exited() const {
 }
 
 void RunningProgram::Pump(int timeout_ms) {
-  pollfd fds[2];
+  pollfd fds[3];
   int n = 0;
   if (stdout_fd_ >= 0 && drain_local_) fds[n++] = {stdout_fd_, POLLIN, 0};
   if (remote_fd_ >= 0 && !remote_ended_) fds[n++] = {remote_fd_, POLLIN, 0};
+  int listener = -1;
+  if (caller_listener_ >= 0) listener = n, fds[n++] = {caller_listener_, POLLIN, 0};
   if (n == 0) {
     poll(nullptr, 0, timeout_ms);
     return;
   }
   if (poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return;
+  if (listener >= 0 && fds[listener].revents != 0) {
+    // The door has connected: from now on it is the caller's line.
+    remote_fd_ = accept4(caller_listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    close(caller_listener_);
+    caller_listener_ = -1;
+    n = listener;
+  }
   for (int i = 0; i < n; ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
     char buf[65536];

@@ -27,6 +27,10 @@ struct ProgramOptions {
   // fd 3, `peer_fd` is the test's end (the runner owns both).
   int door_fd = -1;
   int peer_fd = -1;
+  // A socket listening for the door's own connection (FOSSIL_COM1 names
+  // it as tcp:HOST:PORT): the first connection the runner accepts on it is
+  // the test's end of the caller's line (the runner owns the listener).
+  int caller_listener = -1;
   // FOSSIL_COM1 for the door; with a socket pair or door_fd, "fd:3" unless set.
   std::string fossil_setting;
   // Standard input and output of the door are a pseudo-terminal whose
@@ -162,6 +166,7 @@ class RunningProgram {
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int remote_fd_ = -1;
+  int caller_listener_ = -1;  // until the door has connected
   pid_t stdin_feeder_ = -1;
   bool local_pty_ = false;
   bool keys_to_terminal_ = false;  // SendLocal types on the local terminal

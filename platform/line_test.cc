@@ -1,0 +1,256 @@
+#include "platform/line.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A TCP socket on a loopback address: listening (a host waiting for its
+// door) or only bound (a port where nobody listens).
+struct Loopback {
+  explicit Loopback(int family, bool listening = true) {
+    fd = UniqueFd(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    if (family == AF_INET6) {
+      auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
+      a6->sin6_family = AF_INET6;
+      a6->sin6_addr = in6addr_loopback;
+      len = sizeof *a6;
+    } else {
+      auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
+      a4->sin_family = AF_INET;
+      a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *a4;
+    }
+    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) return;
+    if (listening && listen(fd.get(), 4) != 0) return;
+    if (getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                    : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  }
+  // The door's connection as the host takes it.
+  UniqueFd Accept() const {
+    pollfd p{fd.get(), POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return {};
+    return UniqueFd(accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  }
+  UniqueFd fd;
+  uint16_t port = 0;
+};
+
+std::string ReadSome(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 5000) != 1) return "";
+  char buf[256];
+  ssize_t n = read(fd, buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// What the line gives of what the host sent, once it has arrived.
+std::string ReceiveFrom(Line& line) {
+  pollfd p{line.read_fd(), POLLIN, 0};
+  if (poll(&p, 1, 5000) != 1) return "";
+  char buf[256];
+  LineRead got = line.Receive(buf);
+  return std::string(buf, got.count);
+}
+
+struct Framing {
+  const char* prefix;
+  std::string sent_by_door, on_the_wire;      // the door's bytes and what the host gets
+  std::string sent_by_host, received_by_door;  // the host's bytes and what the door gets
+};
+
+// The door connects to the host's port and the bytes go as they are, or
+// with telnet framing; the socket is the line's, and goes with it.
+TEST(Line, ConnectsToAListeningHost) {
+  const Framing cases[] = {
+      {"tcp:", "a\xff" "b\r\n", "a\xff" "b\r\n", "\xff\xfb\x1fk\x7f", "\xff\xfb\x1fk\x7f"},
+      {"telnet-tcp:", "a\xff" "b\r\n", "a\xff\xff" "b\r\n", "\xff\xfb\x1fk\r\n", "k\r"},
+  };
+  SignalWatch signals;
+  for (const Framing& c : cases) {
+    Loopback host(AF_INET);
+    ASSERT_NE(host.port, 0);
+    std::string setting = std::string(c.prefix) + "127.0.0.1:" + std::to_string(host.port);
+    std::unique_ptr<Line> line = OpenLine(1, setting, {"", &signals});
+    ASSERT_NE(line, nullptr) << setting;
+    UniqueFd peer = host.Accept();
+    ASSERT_TRUE(peer.valid()) << setting;
+    int nodelay = 0;
+    socklen_t len = sizeof nodelay;
+    ASSERT_EQ(getsockopt(line->read_fd(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+    EXPECT_NE(nodelay, 0) << setting;
+    EXPECT_NE(fcntl(line->read_fd(), F_GETFD) & FD_CLOEXEC, 0) << setting;
+    EXPECT_EQ(line->Send(c.sent_by_door, signals), LineState::kUp);
+    EXPECT_EQ(ReadSome(peer.get()), c.on_the_wire) << setting;
+    WriteAll(peer.get(), c.sent_by_host);
+    EXPECT_EQ(ReceiveFrom(*line), c.received_by_door) << setting;
+    EXPECT_EQ(line->TerminalRows(), std::nullopt) << setting;
+    // The host hangs up: the line is down.
+    peer.Reset();
+    pollfd p{line->read_fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    char buf[16];
+    EXPECT_EQ(line->Receive(buf).state, LineState::kHungUp) << setting;
+    // The line goes and its socket with it.
+    int fd = line->read_fd();
+    line.reset();
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << setting;
+  }
+}
+
+TEST(Line, ConnectsToABracketedIpv6Address) {
+  Loopback host(AF_INET6);
+  if (host.port == 0) GTEST_SKIP() << "no ::1 here";
+  std::unique_ptr<Line> line = OpenLine(1, "tcp:[::1]:" + std::to_string(host.port));
+  ASSERT_NE(line, nullptr);
+  UniqueFd peer = host.Accept();
+  ASSERT_TRUE(peer.valid());
+  SignalWatch signals;
+  EXPECT_EQ(line->Send("hi", signals), LineState::kUp);
+  EXPECT_EQ(ReadSome(peer.get()), "hi");
+}
+
+// A name is looked up; of its addresses, the one that takes the
+// connection is used (localhost may be ::1 first, where nobody listens).
+TEST(Line, ConnectsToAName) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost has no IPv4 address here";
+  freeaddrinfo(found);
+  Loopback host(AF_INET);
+  std::unique_ptr<Line> line = OpenLine(1, "telnet-tcp:localhost:" + std::to_string(host.port));
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(host.Accept().valid());
+}
+
+// A port where nobody listens gives no line, at once.
+TEST(Line, ARefusedConnectionGivesNoLineAtOnce) {
+  for (const char* prefix : {"tcp:", "telnet-tcp:"}) {
+    Loopback nobody(AF_INET, false);
+    ASSERT_NE(nobody.port, 0);
+    auto start = Clock::now();
+    EXPECT_EQ(OpenLine(1, prefix + std::string("127.0.0.1:") + std::to_string(nobody.port)), nullptr) << prefix;
+    auto took = Clock::now() - start;
+    std::printf("refused after %lld us\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    EXPECT_LT(took, 3s) << prefix;  // at once: well under the connect's limit of 10 s
+  }
+}
+
+TEST(Line, MalformedTcpSettingsGiveNoLine) {
+  for (const char* setting :
+       {"tcp:", "tcp:host", "tcp:host:", "tcp:host:0", "tcp:host:99999", "tcp:host:65536", "tcp:host:123456",
+        "tcp:host:12ab", "tcp:host:-1", "tcp:host:+80", "tcp:host: 80", "tcp::2323", "tcp:::1:2323", "tcp:[::1]",
+        "tcp:[]:2323", "tcp:[::1:2323", "tcp:[[::1]]:2323", "telnet-tcp:", "telnet-tcp:host", "telnet-tcp:host:0",
+        "tcp-telnet:127.0.0.1:23", "TCP:127.0.0.1:23"}) {
+    auto start = Clock::now();
+    EXPECT_EQ(OpenLine(1, std::string(setting)), nullptr) << setting;
+    EXPECT_LT(Clock::now() - start, 3s) << setting;
+  }
+}
+
+struct TempDirectory {
+  TempDirectory() {
+    char name[] = "/tmp/line_test.XXXXXX";
+    if (mkdtemp(name) != nullptr) path = name;
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+
+// telnet:door32 finds door32.sys in the node directory under any spelling
+// of its name; without a node directory, in the current directory.
+TEST(Line, Door32SysInTheNodeDirectoryWithoutRegardToCase) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd door_end(pair[0]), caller_end(pair[1]);
+  std::string handle = std::to_string(door_end.get());
+  TempDirectory empty;
+  for (const char* name : {"door32.sys", "DOOR32.SYS", "Door32.sys", "dOOR32.sYS"}) {
+    TempDirectory node;
+    ASSERT_FALSE(node.path.empty());
+    std::ofstream(node.path / name) << "2\r\n" << handle << "\r\n115200\r\n";
+    std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr});
+    ASSERT_NE(line, nullptr) << name;
+    EXPECT_EQ(line->read_fd(), door_end.get()) << name;
+    EXPECT_EQ(OpenLine(1, "telnet:door32", {empty.path.string(), nullptr}), nullptr) << name;
+  }
+  // Of two spellings, the lower-case one.
+  TempDirectory node;
+  std::ofstream(node.path / "DOOR32.SYS") << "2\r\n999\r\n";
+  std::ofstream(node.path / "door32.sys") << "2\r\n" << handle << "\r\n";
+  std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr});
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->read_fd(), door_end.get());
+  // No node directory: the current one.
+  std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(node.path);
+  EXPECT_NE(OpenLine(1, "telnet:door32", {}), nullptr);
+  std::filesystem::current_path(empty.path);
+  EXPECT_EQ(OpenLine(1, "telnet:door32", {}), nullptr);
+  std::filesystem::current_path(was);
+  // A node directory that is not there, or a name that is a directory.
+  EXPECT_EQ(OpenLine(1, "telnet:door32", {(node.path / "none").string(), nullptr}), nullptr);
+  TempDirectory other;
+  std::filesystem::create_directory(other.path / "Door32.Sys");
+  EXPECT_EQ(OpenLine(1, "telnet:door32", {other.path.string(), nullptr}), nullptr);
+}
+
+// The caller's rows where the line is a terminal that knows its size.
+TEST(Line, TerminalRowsOfAPseudoTerminal) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  UniqueFd master_fd(master);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  winsize size{};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  std::unique_ptr<Line> line = OpenLine(1, slave);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->TerminalRows(), std::nullopt);  // 0 rows: it does not know
+  size.ws_row = 37;
+  size.ws_col = 80;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(line->TerminalRows(), 37);
+  EXPECT_EQ(TerminalRowsOf(master), 37);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  UniqueFd a(pair[0]), b(pair[1]);
+  EXPECT_EQ(TerminalRowsOf(a.get()), std::nullopt);  // no terminal
+}
+
+}  // namespace
+}  // namespace platform
