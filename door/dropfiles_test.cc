@@ -653,5 +653,50 @@ TEST_F(NamedDropFileTest, TheUsualStartLogsItsFailuresToo) {
   EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"kimbra " + node + ": #ERROR: exitinfo.bbs not found"});
 }
 
+
+// Where the node directory's name is no DOS name (long, with blanks, in
+// lower case), or relative to the current directory, and whatever the
+// lines end with.
+TEST_F(NamedDropFileTest, AnyDirectoryNameAndAnyLineEnd) {
+  struct Case {
+    std::string directory;  // under the current directory (node/)
+    std::string end;
+  } cases[] = {
+      {"Node Directory Of A Long Name", "\r\n"},
+      {"nodes/node.1", "\n"},
+      {"x", "\r"},
+  };
+  for (const auto& c : cases) {
+    fs::path dir = bbs.node() / c.directory;
+    fs::create_directories(dir);
+    std::string text = DoorSys({{1, "COM2:"}, {17, "03-14-88"}});
+    std::string ended;
+    for (size_t at = 0; at < text.size(); at += 2) {
+      size_t cr = text.find("\r\n", at);
+      ended += text.substr(at, cr - at) + c.end;
+      at = cr;
+    }
+    samplebbs::WriteBytes(dir / "door.sys", ended);
+    Exitinfo(dir, 17);
+    for (const std::string& given : {dir.string(), c.directory, c.directory + "/door.sys", (dir / "door.sys").string()}) {
+      ASSERT_EQ(Run(given), 42) << given << ": " << bbs.machine.screen;
+      EXPECT_EQ(seen->user.ScreenLength, 17) << given;  // EXITINFO.BBS beside it
+      EXPECT_EQ(seen->drop.FossilPort, 1) << given;
+      EXPECT_EQ(seen->drop.BaudRate, 38400u) << given;
+    }
+    fs::remove(dir / "EXITINFO.BBS");
+    ASSERT_EQ(Run(c.directory), 42) << c.directory;
+    EXPECT_EQ(seen->user.LastCallDate, "03-14-88") << c.directory;
+    EXPECT_EQ(seen->user.ScreenLength, 23) << c.directory;
+  }
+  // The pair, in such a directory.
+  fs::path dir = bbs.node() / "Pair Of A Long Name";
+  fs::create_directories(dir);
+  samplebbs::WriteBytes(dir / "dorinfo1.def", DorinfoN(1));
+  Exitinfo(dir, 17);
+  ASSERT_EQ(Run(dir.string()), 42) << bbs.machine.screen;
+  EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+}
+
 }  // namespace
 }  // namespace door
