@@ -1,6 +1,7 @@
 #include "door/dropfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -696,6 +697,19 @@ TEST_F(NamedDropFileTest, AnyDirectoryNameAndAnyLineEnd) {
   Exitinfo(dir, 17);
   ASSERT_EQ(Run(dir.string()), 42) << bbs.machine.screen;
   EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+}
+
+
+// A named drop file that cannot be read as a file (here a FIFO, which
+// nothing writes to) is a start-up failure at once, never a wait.
+TEST_F(NamedDropFileTest, ANamedFileThatIsNoFileIsAStartUpFailure) {
+  fs::path dir = Dir("n1");
+  ASSERT_EQ(mkfifo((dir / "DOOR.SYS").c_str(), 0600), 0);
+  std::string given = (dir / "DOOR.SYS").string();
+  EXPECT_EQ(Run(given), 0);
+  EXPECT_EQ(bbs.machine.screen, "#ERROR: " + given + " not found!\r\n");
+  EXPECT_EQ(bbs.machine.sysop_log,
+            std::vector<std::string>{"tolvex " + dir.string() + "/: #ERROR: " + given + " not found!"});
 }
 
 }  // namespace
