@@ -124,6 +124,13 @@ TEST_F(KeepScanDayTest, KeptWhenLocalInputEndsAfterTheAnswer) {
   EXPECT_EQ(Kept(), kToday);
 }
 
+TEST_F(KeepScanDayTest, KeptWhenASignalEndsTheRunAfterTheAnswer) {
+  bbs.machine.signal_at_ms = bbs.machine.now_ms + 5000;
+  EXPECT_EQ(Run({"\r"}, "COM1:"), 1);
+  EXPECT_TRUE(Shown("Press [ANY] key"));
+  EXPECT_EQ(Kept(), kToday);
+}
+
 TEST_F(KeepScanDayTest, NotKeptBeforeTheAnswer) {
   bbs.machine.carrier_drop_at_ms = bbs.machine.now_ms + 500;
   EXPECT_EQ(Run({}, "COM1:"), 1);
