@@ -712,5 +712,21 @@ TEST_F(NamedDropFileTest, ANamedFileThatIsNoFileIsAStartUpFailure) {
             std::vector<std::string>{"tolvex " + dir.string() + "/: #ERROR: " + given + " not found!"});
 }
 
+
+// A line longer than a line can hold is cut, and the lines after it keep
+// their numbers.
+TEST_F(NamedDropFileTest, AnOverlongLineDoesNotShiftTheNext) {
+  fs::path dir = Dir("n1");
+  samplebbs::WriteBytes(dir / "DOOR32.SYS", Door32({{4, std::string(1000, 'h')}, {6, std::string(300, 'n')}}));
+  ASSERT_EQ(Run((dir / "DOOR32.SYS").string()), 42) << bbs.machine.screen;
+  EXPECT_EQ(seen->user.SecurityLevel, 32);
+  EXPECT_EQ(seen->key, "record 1");
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{12, std::string(600, 's')}, {1, "COM2:"}}));
+  ASSERT_EQ(Run((dir / "DOOR.SYS").string()), 42) << bbs.machine.screen;
+  EXPECT_EQ(seen->user.SecurityLevel, 20);
+  EXPECT_EQ(seen->user.LastCallDate, "03-14-88");
+  EXPECT_EQ(seen->drop.FossilPort, 1);
+}
+
 }  // namespace
 }  // namespace door
