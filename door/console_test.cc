@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "door/fossil.h"
+#include "door/run.h"
+#include "platform/run_time_error.h"
 #include "platform/sim_machine.h"
 
 namespace door {
@@ -272,6 +279,65 @@ TEST_F(ConsoleTest, ErrorExitShowsTheOperatorOnly) {
   size_t before_wait = machine.delay_marks[machine.delays.size() - 2].first;
   EXPECT_NE(machine.screen.substr(0, before_wait).find("#ERROR"), std::string::npos);
   EXPECT_EQ(machine.screen.substr(0, before_wait).find(banner), std::string::npos);
+}
+
+
+// Each way a run ends and the line it leaves in the sysop's log: the
+// program, the node directory (the current one until a drop file names
+// another), the reason.
+TEST(SysopLogTest, TheLineEachEndLeaves) {
+  struct Case {
+    const char* name;
+    Program program;
+    std::string node;  // the session's node directory; "" for none
+    std::function<void(platform::SimMachine&, Session&)> end;
+    int code;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"normal end", Program::kTolvex, "", [](auto&, Session& s) { NormalExit(s); }, 0, {}},
+      {"stop", Program::kKimbra, "", [](auto&, Session& s) { StopRun(s); }, 0, {}},
+      {"error exit", Program::kTolvex, "", [](auto&, Session& s) { ErrorExit(s, "files.ra not found !"); }, 0,
+       {"tolvex /: #ERROR: files.ra not found !"}},
+      {"error exit in a node", Program::kKimbra, "/srv/bbs/node3/",
+       [](auto&, Session& s) { ErrorExit(s, "Files.bbs not found!"); }, 0,
+       {"kimbra /srv/bbs/node3/: #ERROR: Files.bbs not found!"}},
+      {"lost carrier", Program::kTolvex, "/srv/bbs/node1/",
+       [](platform::SimMachine& m, Session& s) {
+         s.Drop.SessionMode = SessionMode::kRemote;
+         m.carrier_drop_at_ms = 0;
+         WaitKey(s);
+       },
+       1, {"tolvex /srv/bbs/node1/: lost carrier"}},
+      {"local input ended", Program::kKimbra, "",
+       [](platform::SimMachine& m, Session& s) {
+         s.Drop.SessionMode = SessionMode::kLocal;
+         m.local_input_ends = true;
+         WaitKey(s);
+       },
+       1, {"kimbra /: lost carrier"}},
+      {"signal", Program::kTolvex, "",
+       [](platform::SimMachine& m, Session& s) {
+         s.Drop.SessionMode = SessionMode::kLocal;
+         m.signal_at_ms = 0;
+         WaitKey(s);
+       },
+       1, {"tolvex /: lost carrier (ended by a signal)"}},
+      {"run-time error", Program::kKimbra, "/n/",
+       [](auto&, Session&) { throw platform::RunTimeError{platform::kErrorReadFault, "read fault"}; }, 100,
+       {"kimbra /n/: Runtime error 100: read fault"}},
+      {"out of memory", Program::kTolvex, "", [](auto&, Session&) { throw std::bad_alloc(); }, 203,
+       {"tolvex /: Runtime error 203: out of memory"}},
+  };
+  for (const auto& c : cases) {
+    platform::SimMachine machine("/");
+    int code = RunDoor(machine, c.program, [&](Session& s) {
+      s.Drop.SessionMode = SessionMode::kLocal;
+      s.NodeDirectory = c.node;
+      c.end(machine, s);
+    });
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(machine.sysop_log, c.log) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,17 @@
 #include "door/dropfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "door/console.h"
+#include "door/run.h"
 #include "tests/sim_session.h"
 
 namespace door {
@@ -230,6 +239,493 @@ TEST(HostDirectoryTest, AlwaysEndsWithABackslash) {
   m.env["RA"] = "C:\\BBS\\";
   FindHostDirectory(s);
   EXPECT_EQ(s.HostDirectory, "C:\\BBS\\");
+}
+
+
+// --- A drop file named on the command line -------------------------------
+
+namespace fs = std::filesystem;
+using LineChanges = std::map<int, std::string>;  // line number → text
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+std::vector<std::string> WithChanges(std::vector<std::string> lines, const LineChanges& changed) {
+  for (const auto& [n, text] : changed) {
+    if (lines.size() < static_cast<size_t>(n)) lines.resize(static_cast<size_t>(n));
+    lines[static_cast<size_t>(n - 1)] = text;
+  }
+  return lines;
+}
+
+// Local unless changed; each kind with its own security level, to tell
+// which file was read.
+std::string Door32(const LineChanges& changed = {}) {
+  return CrLf(WithChanges({"0", "-1", "115200", "HOST 1.0", "1", "Jane Caller", "jane", "32", "58", "1", "1"}, changed));
+}
+std::string DoorSys(const LineChanges& changed = {}) {
+  std::vector<std::string> lines(26, "x");
+  lines = WithChanges(lines, {{1, "COM0:"}, {2, "38400"}, {10, "JANE CALLER"}, {12, "SECRET"}, {15, "20"},
+                              {17, "03/14/88"}, {20, "GR"}, {21, "23"}, {26, "1"}});
+  return CrLf(WithChanges(lines, changed));
+}
+std::string DorinfoN(int n, const LineChanges& changed = {}) {
+  return CrLf(WithChanges({"BBS", "SYS", "OP", "COM0", "57600", "0", "JANE", "CALLER", "TOWN", "2",
+                           std::to_string(100 + n), "60"},
+                          changed));
+}
+
+constexpr uint16_t kExitinfoSecurity = 459;
+
+struct Seen {
+  DropInfo drop;
+  UserInfo user;
+  std::string key;
+};
+
+struct NamedDropFileTest : ::testing::Test {
+  NamedDropFileTest() { bbs.machine.today = {2026, 12, 21}; }
+
+  fs::path Dir(const std::string& name) {
+    fs::path d = bbs.root() / name;
+    fs::create_directories(d);
+    return d;
+  }
+  void Exitinfo(const fs::path& dir, uint16_t screen_length = 0) {
+    samplebbs::UserRecord u;
+    u.last_call = "01-02-03";
+    u.security = kExitinfoSecurity;
+    u.screen_length = screen_length;
+    samplebbs::WriteExitinfo(dir, u);
+  }
+  // The drop file and the caller's record read; 42 when both succeed.
+  int Run(StartOptions o, Program program = Program::kTolvex) {
+    bbs.machine.screen.clear();
+    bbs.machine.sysop_log.clear();
+    seen.reset();
+    return RunDoor(
+        bbs.machine, program,
+        [&](Session& s) {
+          ReadDropFile(s);
+          ReadUserRecord(s);
+          seen = Seen{s.Drop, s.User, s.StateKey};
+          throw SessionEnd{42};
+        },
+        std::move(o));
+  }
+  int Run(const std::string& drop_file) {
+    StartOptions o;
+    o.drop_file = drop_file;
+    return Run(o);
+  }
+  std::string Env(const std::string& name) const {
+    auto it = bbs.machine.env.find(name);
+    return it == bbs.machine.env.end() ? "(none)" : it->second;
+  }
+
+  testing_support::SimBbs bbs;
+  std::optional<Seen> seen;
+};
+
+TEST_F(NamedDropFileTest, WhichFileADirectoryGives) {
+  struct Case {
+    std::vector<std::string> files;
+    int node;
+    // The security level read, or the start of the message on the screen.
+    std::variant<int, std::string> outcome;
+  } cases[] = {
+      // DORINFO1.DEF there: the pair, EXITINFO.BBS the caller's record.
+      {{"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF", "EXITINFO.BBS"}, 0, kExitinfoSecurity},
+      {{"DOOR32.SYS", "DORINFO1.DEF", "EXITINFO.BBS"}, 2, kExitinfoSecurity},
+      {{"DORINFO1.DEF"}, 0, std::string("#ERROR: exitinfo.bbs not found")},
+      // Otherwise DOOR32.SYS, DOOR.SYS, DORINFOn.DEF in that order.
+      {{"DOOR32.SYS", "DOOR.SYS", "DORINFO2.DEF"}, 0, 32},
+      {{"DOOR.SYS", "DORINFO2.DEF"}, 0, 20},
+      {{"DOOR.SYS", "DORINFO2.DEF"}, 2, 20},
+      {{"DORINFO2.DEF", "DORINFO3.DEF"}, 0, 102},
+      {{"DORINFO2.DEF", "DORINFO3.DEF"}, 3, 103},
+      {{"DORINFO2.DEF"}, 3, std::string("#ERROR: No drop file found in ")},
+      {{}, 0, std::string("#ERROR: No drop file found in ")},
+      {{"EXITINFO.BBS"}, 0, std::string("#ERROR: No drop file found in ")},
+      // Names in any case.
+      {{"door32.sys", "door.sys"}, 0, 32},
+      {{"Door.Sys"}, 0, 20},
+      {{"dorinfo4.def"}, 4, 104},
+      // EXITINFO.BBS beside a host's file gives the whole record.
+      {{"DOOR.SYS", "EXITINFO.BBS"}, 0, kExitinfoSecurity},
+      {{"DORINFO2.DEF", "EXITINFO.BBS"}, 0, kExitinfoSecurity},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    fs::path dir = Dir("case" + std::to_string(index++));
+    std::string shown = ::testing::PrintToString(c.files) + " node " + std::to_string(c.node);
+    for (const std::string& name : c.files) {
+      DropFileKind kind = KindOfDropFile(name);
+      if (kind == DropFileKind::kDoor32) samplebbs::WriteBytes(dir / name, Door32());
+      if (kind == DropFileKind::kDoorSys) samplebbs::WriteBytes(dir / name, DoorSys());
+      if (kind == DropFileKind::kDorinfo) samplebbs::WriteBytes(dir / name, DorinfoN(name[7] - '0'));
+      if (kind == DropFileKind::kNone) Exitinfo(dir);
+    }
+    StartOptions o;
+    o.drop_file = dir.string();
+    o.node = c.node;
+    int code = Run(o);
+    if (const int* security = std::get_if<int>(&c.outcome)) {
+      ASSERT_EQ(code, 42) << shown << ": " << bbs.machine.screen;
+      EXPECT_EQ(seen->user.SecurityLevel, *security) << shown;
+      EXPECT_TRUE(bbs.machine.sysop_log.empty()) << shown;
+    } else {
+      EXPECT_EQ(code, 0) << shown;
+      EXPECT_NE(bbs.machine.screen.find(std::get<std::string>(c.outcome)), std::string::npos)
+          << shown << ": " << bbs.machine.screen;
+      EXPECT_EQ(bbs.machine.sysop_log.size(), 1u) << shown;
+    }
+    // The directory is the node's, with or without a slash given.
+    EXPECT_EQ(bbs.machine.node_directory, dir.string() + "/") << shown;
+  }
+  fs::path dir = Dir("slash");
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys());
+  EXPECT_EQ(Run(dir.string() + "/"), 42);
+  EXPECT_EQ(bbs.machine.node_directory, dir.string() + "/");
+}
+
+TEST_F(NamedDropFileTest, TheDorinfo1PairInADirectoryIsReadAsInTheCurrentOne) {
+  // The pair takes only its own speeds and a graphics value of 1.
+  fs::path dir = Dir("pair");
+  samplebbs::WriteBytes(dir / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
+  Exitinfo(dir);
+  EXPECT_EQ(Run(dir.string()), 0);
+  EXPECT_EQ(bbs.machine.screen, "#ERROR: Invalid baud rate!\r\n");
+  samplebbs::WriteBytes(dir / "DORINFO1.DEF", DorinfoN(1, {{10, "2"}}));
+  ASSERT_EQ(Run(dir.string()), 42);
+  EXPECT_FALSE(seen->drop.Ansi);
+  // Named as a file, the same DORINFO1.DEF is a host's file: any speed,
+  // graphics 2, and EXITINFO.BBS only where it is there.
+  fs::path single = Dir("single");
+  samplebbs::WriteBytes(single / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
+  ASSERT_EQ(Run((single / "DORINFO1.DEF").string()), 42) << bbs.machine.screen;
+  EXPECT_TRUE(seen->drop.Ansi);
+  EXPECT_EQ(seen->drop.BaudRate, 57600u);
+  EXPECT_EQ(seen->user.SecurityLevel, 101);
+  EXPECT_EQ(seen->key, "name JANE CALLER");
+}
+
+TEST_F(NamedDropFileTest, ExitinfoBesideTheFileGivesTheWholeRecord) {
+  fs::path dir = Dir("n1");
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys());
+  StartOptions o;
+  o.drop_file = (dir / "DOOR.SYS").string();
+  o.rows = 40;
+  ASSERT_EQ(Run(o), 42);
+  EXPECT_EQ(seen->user.SecurityLevel, 20);
+  EXPECT_EQ(seen->user.LastCallDate, "03-14-88");
+  EXPECT_EQ(seen->user.ScreenLength, 23);
+  EXPECT_EQ(seen->user.UserFlags, (std::array<uint8_t, 4>{}));
+  EXPECT_TRUE(seen->drop.Ansi);
+  Exitinfo(dir, 0);
+  bbs.machine.state["record 1"] = "2026-12-01\n";
+  ASSERT_EQ(Run(o), 42);
+  // Security, last call and screen length all the record's: its length of
+  // 0 is no gap for --rows to fill, and no kept state is looked at.
+  EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+  EXPECT_EQ(seen->user.LastCallDate, "01-02-03");
+  EXPECT_EQ(seen->user.ScreenLength, 0);
+  EXPECT_TRUE(seen->key.empty());
+  // The drop file still gives the line and the graphics.
+  EXPECT_TRUE(seen->drop.Ansi);
+  EXPECT_EQ(seen->drop.SessionMode, SessionMode::kLocal);
+}
+
+TEST_F(NamedDropFileTest, ScreenLengthChain) {
+  struct Case {
+    std::string file;  // the drop file's text
+    std::optional<int> rows;
+    std::optional<uint16_t> caller_rows;
+    uint16_t expected;
+  } cases[] = {
+      {DoorSys({{21, "30"}}), 40, 50, 30},
+      {DoorSys({{21, "0"}}), 40, 50, 40},
+      {DoorSys({{21, ""}}), 40, 50, 40},
+      {DoorSys({{21, "0"}}), std::nullopt, 50, 50},
+      {DoorSys({{21, "0"}}), std::nullopt, std::nullopt, 24},
+      {DoorSys({{21, "0"}}), 0, 50, 0},
+      {Door32(), 40, 50, 40},
+      {Door32(), std::nullopt, 60, 60},
+      {Door32(), std::nullopt, std::nullopt, 24},
+      {DorinfoN(1), std::nullopt, 33, 33},
+  };
+  fs::path dir = Dir("n1");
+  int index = 0;
+  for (const auto& c : cases) {
+    std::string name = c.file.starts_with("0\r\n") ? "DOOR32.SYS" : c.file.starts_with("COM") ? "DOOR.SYS" : "DORINFO1.DEF";
+    samplebbs::WriteBytes(dir / name, c.file);
+    StartOptions o;
+    o.drop_file = (dir / name).string();
+    o.rows = c.rows;
+    bbs.machine.caller_rows = c.caller_rows;
+    ASSERT_EQ(Run(o), 42) << index << ": " << bbs.machine.screen;
+    EXPECT_EQ(seen->user.ScreenLength, c.expected) << "case " << index;
+    ++index;
+  }
+}
+
+TEST_F(NamedDropFileTest, LastCallChain) {
+  struct Case {
+    std::string last_call;            // DOOR.SYS line 17
+    std::optional<std::string> kept;  // the state under the caller's key
+    int new_days;
+    const char* expected;
+  } cases[] = {
+      {"03/14/88", "2026-12-01\n", 7, "03-14-88"},
+      {"", "2026-12-01\n", 7, "12-01-26"},
+      {"", "2026-12-01", 7, "12-01-26"},
+      {"", "2026-12-21\n", 7, "12-21-26"},
+      {"02/30/94", "2026-12-01\n", 7, "12-01-26"},  // no date: the state
+      {"", "1980-01-01\n", 7, "01-01-80"},
+      {"", std::nullopt, 7, "12-14-26"},
+      {"", std::nullopt, 30, "11-21-26"},
+      {"", std::nullopt, 0, "12-21-26"},
+      {"", std::nullopt, 365, "12-21-25"},
+      // Damaged state: the days back again.
+      {"", "", 7, "12-14-26"},
+      {"", "garbage\n", 7, "12-14-26"},
+      {"", "2026-02-30\n", 7, "12-14-26"},
+      {"", "2026-13-01\n", 7, "12-14-26"},
+      {"", "2026-12-22\n", 7, "12-14-26"},  // after today
+      {"", "1979-12-31\n", 7, "12-14-26"},  // no two-digit year holds it
+      {"", "2026-12-01\n\n", 7, "12-14-26"},
+      {"", "2026-1-01\n", 7, "12-14-26"},
+      {"", "+026-12-01\n", 30, "11-21-26"},
+  };
+  fs::path dir = Dir("n1");
+  for (const auto& c : cases) {
+    std::string shown = "[" + c.last_call + "] [" + c.kept.value_or("(none)") + "] " + std::to_string(c.new_days);
+    samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{17, c.last_call}}));
+    bbs.machine.state.clear();
+    if (c.kept) bbs.machine.state["record 1"] = *c.kept;
+    StartOptions o;
+    o.drop_file = (dir / "DOOR.SYS").string();
+    o.new_days = c.new_days;
+    ASSERT_EQ(Run(o), 42) << shown;
+    EXPECT_EQ(seen->user.LastCallDate, c.expected) << shown;
+  }
+}
+
+TEST_F(NamedDropFileTest, TheStateKeyIsTheRecordNumberElseTheName) {
+  struct Case {
+    std::string name;
+    std::string text;
+    const char* key;
+  } cases[] = {
+      {"DOOR32.SYS", Door32({{5, "77"}}), "record 77"},
+      {"DOOR32.SYS", Door32({{5, "0"}}), "name JANE CALLER"},
+      {"DOOR.SYS", DoorSys({{17, ""}, {26, "9"}}), "record 9"},
+      {"DOOR.SYS", DoorSys({{17, ""}, {26, ""}}), "name JANE CALLER"},
+      {"DORINFO5.DEF", DorinfoN(5), "name JANE CALLER"},
+  };
+  for (const auto& c : cases) {
+    fs::path dir = Dir("n1");
+    fs::remove_all(dir);
+    dir = Dir("n1");
+    samplebbs::WriteBytes(dir / c.name, c.text);
+    bbs.machine.state.clear();
+    bbs.machine.state[c.key] = "2026-11-30\n";
+    ASSERT_EQ(Run((dir / c.name).string()), 42) << c.name;
+    EXPECT_EQ(seen->key, c.key) << c.name;
+    EXPECT_EQ(seen->user.LastCallDate, "11-30-26") << c.name;
+  }
+}
+
+TEST_F(NamedDropFileTest, TheCallersLineThatTheFileSets) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> before;  // FOSSIL_COM1 already set
+    std::string line;                   // FOSSIL_COM1 after
+    bool remote;
+  } cases[] = {
+      {Door32({{1, "2"}, {2, "5"}}), std::nullopt, "telnet:5", true},
+      {Door32({{1, "1"}, {2, "5"}}), std::nullopt, "fd:5", true},
+      {Door32({{1, "2"}, {2, "-1"}}), std::nullopt, "stdio", true},
+      {Door32({{1, "2"}, {2, "0"}}), std::nullopt, "stdio", true},
+      {Door32({{1, "1"}, {2, "-1"}}), std::nullopt, "stdio", true},
+      // --line or the environment, where the file hands over nothing.
+      {Door32({{1, "2"}, {2, "-1"}}), "tcp:127.0.0.1:9", "tcp:127.0.0.1:9", true},
+      {Door32({{1, "2"}, {2, "0"}}), "/dev/ttyS3", "/dev/ttyS3", true},
+      // A handed-over descriptor wins.
+      {Door32({{1, "2"}, {2, "7"}}), "stdio", "telnet:7", true},
+      // Local: no line at all.
+      {Door32({{1, "0"}, {2, "5"}}), std::nullopt, "(none)", false},
+      // A COM port: its FOSSIL_COMn as it is.
+      {DoorSys({{1, "COM1:"}}), std::nullopt, "(none)", true},
+      {DoorSys({{1, "COM1:"}}), "fd:0", "fd:0", true},
+  };
+  fs::path dir = Dir("n1");
+  int index = 0;
+  for (const auto& c : cases) {
+    std::string name = c.text.starts_with("COM") ? "DOOR.SYS" : "DOOR32.SYS";
+    fs::remove(dir / "DOOR.SYS");
+    fs::remove(dir / "DOOR32.SYS");
+    samplebbs::WriteBytes(dir / name, c.text);
+    bbs.machine.env.erase("FOSSIL_COM1");
+    if (c.before) bbs.machine.env["FOSSIL_COM1"] = *c.before;
+    bbs.machine.fossil_calls.clear();
+    ASSERT_EQ(Run((dir / name).string()), 42) << "case " << index << ": " << bbs.machine.screen;
+    EXPECT_EQ(Env("FOSSIL_COM1"), c.line) << "case " << index;
+    EXPECT_EQ(seen->drop.SessionMode == SessionMode::kRemote, c.remote) << "case " << index;
+    EXPECT_EQ(bbs.machine.fossil_calls.empty(), !c.remote) << "case " << index;
+    if (c.remote) {
+      EXPECT_EQ(seen->drop.BaudRate, name == "DOOR.SYS" ? 38400u : 115200u) << "case " << index;
+    }
+    ++index;
+  }
+}
+
+TEST_F(NamedDropFileTest, RemoteOnAnotherPortAndSpeed) {
+  fs::path dir = Dir("n1");
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{1, "COM3:"}, {2, "0"}}));
+  ASSERT_EQ(Run((dir / "DOOR.SYS").string()), 42);
+  EXPECT_EQ(seen->drop.FossilPort, 2);
+  EXPECT_EQ(seen->drop.BaudRate, 0u);
+  // A speed of 0 sets none: the driver is only opened.
+  ASSERT_EQ(bbs.machine.fossil_calls.size(), 2u);
+  EXPECT_EQ(bbs.machine.fossil_calls[0].in.dx, 2);
+}
+
+TEST_F(NamedDropFileTest, ARelativeNameIsInTheCurrentDirectory) {
+  samplebbs::WriteBytes(bbs.node() / "door.sys", DoorSys());
+  Exitinfo(bbs.node());
+  ASSERT_EQ(Run("door.sys"), 42) << bbs.machine.screen;
+  EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+}
+
+TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
+  fs::path dir = Dir("n1");
+  std::string node = dir.string() + "/";
+  struct Case {
+    std::string name;  // the file written and named; "" names the directory
+    std::string text;
+    bool driver;
+    Program program;
+    std::string given;  // what the command line names
+    std::string message;
+  } cases[] = {
+      {"", "", true, Program::kTolvex, node + "DOOR.SYS", "#ERROR: " + node + "DOOR.SYS not found!"},
+      {"", "", true, Program::kKimbra, node + "door32.sys", "#ERROR: " + node + "door32.sys not found!"},
+      {"", "", true, Program::kTolvex, dir.string(), "#ERROR: No drop file found in " + dir.string() + "!"},
+      {"DOOR.SYS", DoorSys({{1, "COM7:"}}), true, Program::kTolvex, node + "DOOR.SYS",
+       "#ERROR: Invalid port number! (only 1-4 allowed)"},
+      {"DOOR.SYS", DoorSys({{1, "COM1:"}, {2, "fast"}}), true, Program::kKimbra, node + "DOOR.SYS",
+       "#ERROR: Invalid baud rate!"},
+      {"DOOR32.SYS", Door32({{1, "7"}}), true, Program::kTolvex, node + "DOOR32.SYS",
+       "#ERROR: Invalid connection type! (only 0-2 allowed)"},
+      {"DOOR32.SYS", Door32({{1, "2"}}), false, Program::kTolvex, node + "DOOR32.SYS",
+       "#ERROR: Fossil driver not found!"},
+      {"DORINFO2.DEF", DorinfoN(2, {{4, "COM9"}}), true, Program::kKimbra, node + "DORINFO2.DEF",
+       "#ERROR: Invalid port number! (only 1-4 allowed)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    Dir("n1");
+    if (!c.name.empty()) samplebbs::WriteBytes(dir / c.name, c.text);
+    bbs.machine.fossil_installed = c.driver;
+    bbs.machine.sent.clear();
+    StartOptions o;
+    o.drop_file = c.given;
+    EXPECT_EQ(Run(o, c.program), 0) << c.message;
+    EXPECT_EQ(bbs.machine.screen, c.message + "\r\n");
+    EXPECT_TRUE(bbs.machine.sent.empty()) << c.message;
+    // One line for the sysop: the program, the node directory, the message.
+    EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{std::string(CommandName(c.program)) + " " + node + ": " +
+                                                              c.message});
+    // The password line is never shown or logged.
+    EXPECT_EQ(bbs.machine.screen.find("SECRET"), std::string::npos);
+  }
+}
+
+TEST_F(NamedDropFileTest, TheUsualStartLogsItsFailuresToo) {
+  std::string node = bbs.node().string();
+  EXPECT_EQ(Run(StartOptions{}), 0);
+  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"tolvex " + node + ": #ERROR: DorInfo1.Def not found!"});
+  samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{10, "1"}}));
+  EXPECT_EQ(Run(StartOptions{}, Program::kKimbra), 0);
+  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"kimbra " + node + ": #ERROR: exitinfo.bbs not found"});
+}
+
+
+// Where the node directory's name is no DOS name (long, with blanks, in
+// lower case), or relative to the current directory, and whatever the
+// lines end with.
+TEST_F(NamedDropFileTest, AnyDirectoryNameAndAnyLineEnd) {
+  struct Case {
+    std::string directory;  // under the current directory (node/)
+    std::string end;
+  } cases[] = {
+      {"Node Directory Of A Long Name", "\r\n"},
+      {"nodes/node.1", "\n"},
+      {"x", "\r"},
+  };
+  for (const auto& c : cases) {
+    fs::path dir = bbs.node() / c.directory;
+    fs::create_directories(dir);
+    std::string text = DoorSys({{1, "COM2:"}, {17, "03-14-88"}});
+    std::string ended;
+    for (size_t at = 0; at < text.size(); at += 2) {
+      size_t cr = text.find("\r\n", at);
+      ended += text.substr(at, cr - at) + c.end;
+      at = cr;
+    }
+    samplebbs::WriteBytes(dir / "door.sys", ended);
+    Exitinfo(dir, 17);
+    for (const std::string& given : {dir.string(), c.directory, c.directory + "/door.sys", (dir / "door.sys").string()}) {
+      ASSERT_EQ(Run(given), 42) << given << ": " << bbs.machine.screen;
+      EXPECT_EQ(seen->user.ScreenLength, 17) << given;  // EXITINFO.BBS beside it
+      EXPECT_EQ(seen->drop.FossilPort, 1) << given;
+      EXPECT_EQ(seen->drop.BaudRate, 38400u) << given;
+    }
+    fs::remove(dir / "EXITINFO.BBS");
+    ASSERT_EQ(Run(c.directory), 42) << c.directory;
+    EXPECT_EQ(seen->user.LastCallDate, "03-14-88") << c.directory;
+    EXPECT_EQ(seen->user.ScreenLength, 23) << c.directory;
+  }
+  // The pair, in such a directory.
+  fs::path dir = bbs.node() / "Pair Of A Long Name";
+  fs::create_directories(dir);
+  samplebbs::WriteBytes(dir / "dorinfo1.def", DorinfoN(1));
+  Exitinfo(dir, 17);
+  ASSERT_EQ(Run(dir.string()), 42) << bbs.machine.screen;
+  EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+}
+
+
+// A named drop file that cannot be read as a file (here a FIFO, which
+// nothing writes to) is a start-up failure at once, never a wait.
+TEST_F(NamedDropFileTest, ANamedFileThatIsNoFileIsAStartUpFailure) {
+  fs::path dir = Dir("n1");
+  ASSERT_EQ(mkfifo((dir / "DOOR.SYS").c_str(), 0600), 0);
+  std::string given = (dir / "DOOR.SYS").string();
+  EXPECT_EQ(Run(given), 0);
+  EXPECT_EQ(bbs.machine.screen, "#ERROR: " + given + " not found!\r\n");
+  EXPECT_EQ(bbs.machine.sysop_log,
+            std::vector<std::string>{"tolvex " + dir.string() + "/: #ERROR: " + given + " not found!"});
+}
+
+
+// A line longer than a line can hold is cut, and the lines after it keep
+// their numbers.
+TEST_F(NamedDropFileTest, AnOverlongLineDoesNotShiftTheNext) {
+  fs::path dir = Dir("n1");
+  samplebbs::WriteBytes(dir / "DOOR32.SYS", Door32({{4, std::string(1000, 'h')}, {6, std::string(300, 'n')}}));
+  ASSERT_EQ(Run((dir / "DOOR32.SYS").string()), 42) << bbs.machine.screen;
+  EXPECT_EQ(seen->user.SecurityLevel, 32);
+  EXPECT_EQ(seen->key, "record 1");
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{12, std::string(600, 's')}, {1, "COM2:"}}));
+  ASSERT_EQ(Run((dir / "DOOR.SYS").string()), 42) << bbs.machine.screen;
+  EXPECT_EQ(seen->user.SecurityLevel, 20);
+  EXPECT_EQ(seen->user.LastCallDate, "03-14-88");
+  EXPECT_EQ(seen->drop.FossilPort, 1);
 }
 
 }  // namespace

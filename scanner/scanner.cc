@@ -101,6 +101,12 @@ void Scanner::KeepScanDay() {
   }
 }
 
+void Scanner::ErrorCleanup() {
+  // An error exit keeps nothing, even when the caller is lost while it is
+  // reported and the end becomes a lost carrier's.
+  ScanWindowAnswered = false;
+}
+
 void Scanner::StopCleanup() {
   KeepScanDay();
   if (file_areas_) {

@@ -50,7 +50,7 @@ class Scanner : public door::ProgramCleanup {
   [[noreturn]] void RunScanner();
 
   void StopCleanup() override;
-  void ErrorCleanup() override {}
+  void ErrorCleanup() override;
   void CarrierLostCleanup() override { KeepScanDay(); }
   // Keeps today as the caller's last scan once the scan window has been
   // answered, for a caller whose last call no record gives.

@@ -1,0 +1,243 @@
+#include "door/start_options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "door/run.h"
+#include "door/session.h"
+
+namespace door {
+namespace {
+
+using Args = std::vector<std::string>;
+
+ParsedStart Parse(const Args& args, Program program = Program::kKimbra) {
+  Args argv = {"door"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ParseStartOptions(program, argv);
+}
+
+std::string Setting(const StartOptions& o, const std::string& name) {
+  auto it = o.settings.find(name);
+  return it == o.settings.end() ? "(none)" : it->second;
+}
+
+TEST(StartOptionsTest, NoOptionsIsTheUsualStart) {
+  ParsedStart p = Parse({});
+  EXPECT_EQ(p.action, StartAction::kRun);
+  EXPECT_TRUE(p.options.drop_file.empty());
+  EXPECT_EQ(p.options.node, 0);
+  EXPECT_FALSE(p.options.rows);
+  EXPECT_EQ(p.options.new_days, 7);
+  EXPECT_TRUE(p.options.settings.empty());
+  EXPECT_FALSE(p.options.line_given());
+  EXPECT_EQ(p.options.arguments, Args{"door"});
+}
+
+TEST(StartOptionsTest, CommandLinesAndWhatTheyGive) {
+  struct Case {
+    Args args;
+    std::function<std::string(const StartOptions&)> field;
+    std::string expected;
+  } cases[] = {
+      {{"-d", "/n/DOOR32.SYS"}, [](auto& o) { return o.drop_file; }, "/n/DOOR32.SYS"},
+      {{"--dropfile", "/n/door.sys"}, [](auto& o) { return o.drop_file; }, "/n/door.sys"},
+      {{"--dropfile=/n/x"}, [](auto& o) { return o.drop_file; }, "/n/x"},
+      {{"-d/n/DORINFO3.DEF"}, [](auto& o) { return o.drop_file; }, "/n/DORINFO3.DEF"},
+      // A value that begins with '-' is still the option's value.
+      {{"-d", "-odd"}, [](auto& o) { return o.drop_file; }, "-odd"},
+      {{"--node", "3"}, [](auto& o) { return std::to_string(o.node); }, "3"},
+      {{"--node=999"}, [](auto& o) { return std::to_string(o.node); }, "999"},
+      {{"--rows", "0"}, [](auto& o) { return std::to_string(o.rows.value_or(-1)); }, "0"},
+      {{"--rows=50"}, [](auto& o) { return std::to_string(o.rows.value_or(-1)); }, "50"},
+      {{"--new-days", "0"}, [](auto& o) { return std::to_string(o.new_days); }, "0"},
+      {{"--new-days=999"}, [](auto& o) { return std::to_string(o.new_days); }, "999"},
+      {{"--state", "/var/s"}, [](auto& o) { return o.state_directory; }, "/var/s"},
+      {{"--log", "/var/log/d.log"}, [](auto& o) { return o.log; }, "/var/log/d.log"},
+      {{"--log=syslog"}, [](auto& o) { return o.log; }, "syslog"},
+      {{"--log", "syslog:/dev/log"}, [](auto& o) { return o.log; }, "syslog:/dev/log"},
+      {{"--drive", "d=/srv/files"}, [](auto& o) { return Setting(o, "DOS_DRIVE_D"); }, "/srv/files"},
+      {{"--drive=C=/bbs"}, [](auto& o) { return Setting(o, "DOS_DRIVE_C"); }, "/bbs"},
+      {{"--ra", "C:\\BBS"}, [](auto& o) { return Setting(o, "RA"); }, "C:\\BBS"},
+      {{"--charset", "cp437"}, [](auto& o) { return Setting(o, "DOOR_LOCAL_CHARSET"); }, "cp437"},
+      {{"--charset=UTF-8"}, [](auto& o) { return Setting(o, "DOOR_LOCAL_CHARSET"); }, "UTF-8"},
+      {{"--charset", "locale"}, [](auto& o) { return Setting(o, "DOOR_LOCAL_CHARSET"); }, "locale"},
+      {{"--local-screen", "/tmp/s"}, [](auto& o) { return Setting(o, "DOOR_LOCAL_SCREEN"); }, "/tmp/s"},
+      // Every line form, for every port.
+      {{"-l", "stdio"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); }, "stdio"},
+      {{"-lfd:0"}, [](auto& o) { return Setting(o, "FOSSIL_COM2"); }, "fd:0"},
+      {{"--line", "telnet:7"}, [](auto& o) { return Setting(o, "FOSSIL_COM3"); }, "telnet:7"},
+      {{"--line=telnet:door32"}, [](auto& o) { return Setting(o, "FOSSIL_COM4"); }, "telnet:door32"},
+      {{"--line", "/dev/ttyUSB0"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); }, "/dev/ttyUSB0"},
+      {{"--line", "tcp:127.0.0.1:2323"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); }, "tcp:127.0.0.1:2323"},
+      {{"--line", "tcp:[::1]:65535"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); }, "tcp:[::1]:65535"},
+      {{"--line", "telnet-tcp:localhost:1"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); },
+       "telnet-tcp:localhost:1"},
+      {{"--line", "stdio"}, [](auto& o) { return std::to_string(o.line_given()); }, "1"},
+      // The last of an option given twice wins.
+      {{"--rows", "30", "--rows", "40"}, [](auto& o) { return std::to_string(*o.rows); }, "40"},
+      // Options end at "--" or at the first argument that is none.
+      {{"--rows", "30", "AREA", "--rows", "40"},
+       [](auto& o) { return std::to_string(*o.rows) + " " + o.arguments[1] + " " + o.arguments[2]; }, "30 AREA --rows"},
+      {{"--", "--rows"}, [](auto& o) { return std::to_string(o.rows.has_value()) + " " + o.arguments[1]; }, "0 --rows"},
+      {{"-", "x"}, [](auto& o) { return o.arguments[1] + o.arguments[2]; }, "-x"},
+      {{"--node", "2", "C:\\FILES\\"},
+       [](auto& o) { return std::to_string(o.arguments.size()) + " " + o.arguments[1]; }, "2 C:\\FILES\\"},
+  };
+  for (const auto& c : cases) {
+    std::string shown = ::testing::PrintToString(c.args);
+    ParsedStart p = Parse(c.args);
+    ASSERT_EQ(p.action, StartAction::kRun) << shown << ": " << p.error;
+    EXPECT_EQ(c.field(p.options), c.expected) << shown;
+    EXPECT_EQ(p.options.arguments.front(), "door") << shown;
+  }
+}
+
+TEST(StartOptionsTest, HelpAndVersionWhereverTheyStand) {
+  struct Case {
+    Args args;
+    StartAction action;
+  } cases[] = {
+      {{"--help"}, StartAction::kHelp},        {{"-h"}, StartAction::kHelp},
+      {{"--version"}, StartAction::kVersion},  {{"-V"}, StartAction::kVersion},
+      {{"--rows", "3", "--help"}, StartAction::kHelp},
+      {{"--help", "--version"}, StartAction::kHelp},
+      {{"--version", "--help"}, StartAction::kHelp},
+      // A bad option after --help is still an error.
+      {{"--help", "--bogus"}, StartAction::kError},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse(c.args).action, c.action) << ::testing::PrintToString(c.args);
+  }
+  for (Program program : {Program::kTolvex, Program::kKimbra}) {
+    std::string help = HelpText(program);
+    EXPECT_TRUE(help.starts_with(std::string("Usage: ") + CommandName(program))) << help;
+    for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--new-days", "--state", "--log",
+                               "--drive", "--ra", "--charset", "--local-screen", "--help", "--version"}) {
+      EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+  }
+}
+
+TEST(StartOptionsTest, BadCommandLinesNameTheOption) {
+  struct Case {
+    Args args;
+    const char* names;  // what the error text must hold
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--bogus=1"}, "--bogus"},
+      {{"-x"}, "-x"},
+      {{"-xyz"}, "-x"},
+      {{"--=3"}, "--"},
+      {{"--Rows", "3"}, "--Rows"},
+      {{"--rows"}, "--rows"},
+      {{"-d"}, "-d"},
+      {{"--dropfile="}, "--dropfile"},
+      {{"--help=yes"}, "--help"},
+      {{"-hV"}, "-h"},
+      {{"--node", "0"}, "--node"},
+      {{"--node", "1000"}, "--node"},
+      {{"--node", "two"}, "--node"},
+      {{"--node", "-1"}, "--node"},
+      {{"--node", " 1"}, "--node"},
+      {{"--rows", "1000"}, "--rows"},
+      {{"--rows", "24x"}, "--rows"},
+      {{"--rows="}, "--rows"},
+      {{"--rows", "99999999999999999999"}, "--rows"},
+      {{"--new-days", "1000"}, "--new-days"},
+      {{"--new-days", "-7"}, "--new-days"},
+      {{"--state="}, "--state"},
+      {{"--log="}, "--log"},
+      {{"--log", "syslog:"}, "--log"},
+      {{"--drive", "C"}, "--drive"},
+      {{"--drive", "C="}, "--drive"},
+      {{"--drive", "CD=/x"}, "--drive"},
+      {{"--drive", "1=/x"}, "--drive"},
+      {{"--charset", "latin1"}, "--charset"},
+      {{"--charset="}, "--charset"},
+      {{"--line", "bogus"}, "--line"},
+      {{"--line="}, "--line"},
+      {{"--line", "fd:"}, "--line"},
+      {{"--line", "fd:x"}, "--line"},
+      {{"--line", "telnet:"}, "--line"},
+      {{"--line", "/"}, "--line"},
+      {{"--line", "tcp:host"}, "--line"},
+      {{"--line", "tcp:host:"}, "--line"},
+      {{"--line", "tcp::23"}, "--line"},
+      {{"--line", "tcp:host:0"}, "--line"},
+      {{"--line", "tcp:host:65536"}, "--line"},
+      {{"--line", "tcp:[::1:23"}, "--line"},
+      {{"--line", "telnet-tcp:host"}, "--line"},
+      {{"--line", "dev/ttyS0"}, "--line"},
+      // An error after good options is still the run's error.
+      {{"--rows", "3", "--node", "x"}, "--node"},
+  };
+  for (const auto& c : cases) {
+    std::string shown = ::testing::PrintToString(c.args);
+    ParsedStart p = Parse(c.args);
+    EXPECT_EQ(p.action, StartAction::kError) << shown;
+    EXPECT_NE(p.error.find(c.names), std::string::npos) << shown << ": " << p.error;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos) << shown;
+  }
+}
+
+TEST(StartOptionsTest, DropFileKindsByNameWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    DropFileKind kind;
+  } cases[] = {
+      {"DOOR32.SYS", DropFileKind::kDoor32},   {"door32.sys", DropFileKind::kDoor32},
+      {"Door32.Sys", DropFileKind::kDoor32},   {"DOOR.SYS", DropFileKind::kDoorSys},
+      {"door.sys", DropFileKind::kDoorSys},    {"DORINFO1.DEF", DropFileKind::kDorinfo},
+      {"dorinfo9.def", DropFileKind::kDorinfo}, {"DorInfo12.Def", DropFileKind::kDorinfo},
+      {"DORINFO.DEF", DropFileKind::kNone},    {"DORINFOX.DEF", DropFileKind::kNone},
+      {"DOOR32.SYS.bak", DropFileKind::kNone}, {"XDOOR.SYS", DropFileKind::kNone},
+      {"EXITINFO.BBS", DropFileKind::kNone},   {"", DropFileKind::kNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOfDropFile(c.name), c.kind) << c.name;
+}
+
+// StartDoor's own checks: a command-line error exits 64 before the door
+// runs, whatever the program.
+TEST(StartOptionsTest, StartDoorExits64OnABadCommandLine) {
+  const Args bad[] = {
+      {"tolvex", "--bogus"},
+      {"kimbra", "--rows", "x", "AREA"},
+      // A file that is no directory and no drop file of a known name.
+      {"tolvex", "--dropfile", "/tmp/NOTADROP.TXT"},
+  };
+  for (const auto& args : bad) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    bool ran = false;
+    // Standard error gets the line; keep the test's output clean.
+    int saved = dup(STDERR_FILENO);
+    FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    dup2(fileno(sink), STDERR_FILENO);
+    int code = StartDoor(static_cast<int>(copy.size()), argv.data(),
+                         args[0] == "tolvex" ? Program::kTolvex : Program::kKimbra, [&](Session&) { ran = true; });
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(sink);
+    char text[512] = {};
+    size_t n = std::fread(text, 1, sizeof text - 1, sink);
+    std::fclose(sink);
+    std::string shown = ::testing::PrintToString(args);
+    EXPECT_EQ(code, kCommandLineError) << shown;
+    EXPECT_FALSE(ran) << shown;
+    std::string line(text, n);
+    EXPECT_TRUE(line.starts_with(args[0] + ": ")) << shown << ": " << line;
+    EXPECT_TRUE(line.ends_with("\n")) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  }
+}
+
+}  // namespace
+}  // namespace door
