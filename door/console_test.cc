@@ -285,7 +285,7 @@ TEST_F(ConsoleTest, ErrorExitShowsTheOperatorOnly) {
 // Each way a run ends and the line it leaves in the sysop's log: the
 // program, the node directory (the current one until a drop file names
 // another), the reason.
-TEST(SysopLogTest, TheLineEachEndLeaves) {
+TEST(ExitLogTest, TheLineEachEndLeaves) {
   struct Case {
     const char* name;
     Program program;
