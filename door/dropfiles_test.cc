@@ -4,15 +4,17 @@
 
 #include "door/console.h"
 #include "tests/sim_session.h"
+#include "tests/test_program.h"
 
 namespace door {
 namespace {
 
 using testing_support::SimBbs;
+using testing_support::TestProgram;
 
 struct DropFileTest : ::testing::Test {
   int Start() {
-    return bbs.Run(Program::kTolvex, [](Session& s) {
+    return bbs.Run(program, [](Session& s) {
       ReadDropFile(s);
       ReadUserRecord(s);
       throw SessionEnd{42};
@@ -26,6 +28,7 @@ struct DropFileTest : ::testing::Test {
   std::vector<std::string> Lines(const std::string& port, const std::string& speed, const std::string& ansi) {
     return {"BBS", "SYS", "OP", port, speed, "0", "JOHN", "DOE", "TOWN", ansi, "10", "60"};
   }
+  TestProgram program;
   SimBbs bbs;
 };
 
@@ -82,8 +85,8 @@ TEST_F(DropFileTest, RemoteSessionSetsPortSpeedAndAnsi) {
   u.flags = {1, 2, 3, 4};
   samplebbs::WriteExitinfo(bbs.node(), u);
   Session* seen = nullptr;
-  Session copy(bbs.machine, Program::kTolvex);
-  int rc = bbs.Run(Program::kTolvex, [&](Session& s) {
+  Session copy(bbs.machine, program);
+  int rc = bbs.Run(program, [&](Session& s) {
     ReadDropFile(s);
     ReadUserRecord(s);
     seen = &s;
@@ -112,7 +115,7 @@ TEST_F(DropFileTest, AnsiOnlyForExactlyOne) {
     Dorinfo(Lines("COM0", "", graphics));
     samplebbs::WriteExitinfo(bbs.node(), {});
     bool ansi = true;
-    bbs.Run(Program::kTolvex, [&](Session& s) {
+    bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
       ansi = s.Drop.Ansi;
     });
@@ -128,7 +131,7 @@ TEST_F(DropFileTest, LfEndsReadAsCrLf) {
     for (const auto& l : Lines("COM2", "19200 BAUD,N,8,1", "1")) text += l + end;
     samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", text);
     DropInfo got;
-    int code = bbs.Run(Program::kTolvex, [&](Session& s) {
+    int code = bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
       got = s.Drop;
       throw SessionEnd{42};
@@ -168,7 +171,7 @@ TEST_F(DropFileTest, MissingExitinfoIsAnErrorExitInTheSessionsMode) {
   Dorinfo(Lines("COM1", "2400", "0"));
   EXPECT_EQ(Start(), 0);
   EXPECT_NE(bbs.machine.screen.find("#ERROR: exitinfo.bbs not found\r\n"), std::string::npos);
-  std::string banner = BannerText(Program::kTolvex).str();
+  std::string banner = BannerText(program).str();
   EXPECT_EQ(bbs.machine.sent, "\x1b[2J\x1b[H\x1b[2J\x1b[H" + banner + "\r\n");
 }
 
@@ -182,8 +185,9 @@ TEST(LastCallKeyTest, WholeYearsWithTheWindow) {
                {" 1-05-94", 0},        {"+1-05-94", 0},        {"00-00-00", 20000000},
                {"02-30-94", 19940230}};
   platform::SimMachine m("/");
+  TestProgram program;
   for (const auto& c : cases) {
-    Session s(m, Program::kKimbra);
+    Session s(m, program);
     s.User.LastCallDate = c.date;
     EXPECT_EQ(LastCallKey(s), c.key) << c.date;
   }
@@ -221,7 +225,8 @@ TEST(UserRecordTest, DamagedLengthByteReadsAsEight) {
 
 TEST(HostDirectoryTest, AlwaysEndsWithABackslash) {
   platform::SimMachine m("/");
-  Session s(m, Program::kTolvex);
+  TestProgram program;
+  Session s(m, program);
   FindHostDirectory(s);
   EXPECT_EQ(s.HostDirectory, "\\");
   m.env["RA"] = "C:\\BBS";
