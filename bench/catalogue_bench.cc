@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/catalogue.h"
+#include "lister/kimbra.h"
 #include "platform/sim_machine.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -21,7 +22,8 @@ struct Area {
   }
   testing_support::TempDir dir;
   platform::SimMachine machine{dir.path().string()};
-  door::Session s{machine, door::Program::kKimbra};
+  lister::Kimbra kimbra;
+  door::Session s{machine, kimbra};
   door::DirectoryTable table;
   door::Str255 pattern = (dir.path() / "area").string() + "/*.*";
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sim_session.h"
+#include "tests/test_program.h"
 
 namespace door {
 namespace {
@@ -57,8 +58,9 @@ TEST(Columns, SizeAndDate) {
 }
 
 struct TableTest : ::testing::Test {
-  TableTest() : s(bbs.machine, Program::kKimbra) {}
+  TableTest() : s(bbs.machine, program) {}
   SimBbs bbs;
+  testing_support::TestProgram program;
   Session s;
   DirectoryTable table;
 };

@@ -4,18 +4,20 @@
 
 #include "door/dropfiles.h"
 #include "tests/sim_session.h"
+#include "tests/test_program.h"
 
 namespace door {
 namespace {
 
 struct ColoursTest : ::testing::Test {
-  ColoursTest() : s(bbs.machine, Program::kTolvex) {}
+  ColoursTest() : s(bbs.machine, program) {}
   ColourTable Load() {
     FindHostDirectory(s);
     LoadColours(s);
     return s.Colours;
   }
   testing_support::SimBbs bbs;
+  testing_support::TestProgram program;
   Session s;
 };
 

@@ -26,10 +26,7 @@ uint8_t InputFilter(uint8_t c) {
   return c;
 }
 
-Str255 BannerText(Program program) {
-  if (program == Program::kTolvex) return Str255("Tolvex ") + DOORS_VERSION + " - new files scanner";
-  return Str255("Kimbra ") + DOORS_VERSION + " - file area lister";
-}
+Str255 BannerText(const ProgramHooks& program) { return Str255(program.Banner(DOORS_VERSION)); }
 
 void WriteLocal(Session& s, std::string_view text) {
   FlushOutput(s);
@@ -137,7 +134,7 @@ bool PauseStopCheck(Session& s) {
   }
   if (platform::AsciiUpper(c) == 'P') c = WaitKey(s);
   if (platform::AsciiUpper(c) == 'S') {
-    if (s.program == Program::kTolvex) StopRun(s);
+    if (s.program.StopAtPause() == PauseStop::kRun) StopRun(s);
     return false;
   }
   return true;
@@ -159,7 +156,7 @@ void Alarm(Session& s) {
 
 void LogForSysop(Session& s, std::string_view reason) {
   std::string node = s.NodeDirectory.empty() ? s.machine.Files().host_cwd() : s.NodeDirectory;
-  std::string line = CommandName(s.program);
+  std::string line(s.program.CommandName());
   line += " ";
   line += node;
   line += ": ";

@@ -60,6 +60,6 @@ void LogForSysop(Session& s, std::string_view reason);
 uint8_t InputFilter(uint8_t c);
 
 // The banner line that NormalExit shows.
-Str255 BannerText(Program program);
+Str255 BannerText(const ProgramHooks& program);
 
 }  // namespace door

@@ -11,21 +11,15 @@
 #include "door/run.h"
 #include "platform/run_time_error.h"
 #include "platform/sim_machine.h"
+#include "tests/test_program.h"
 
 namespace door {
 namespace {
 
-class Cleanup : public ProgramCleanup {
- public:
-  void StopCleanup() override { log += "stop;"; }
-  void ErrorCleanup() override { log += "error;"; }
-  std::string log;
-};
-
 struct ConsoleTest : ::testing::Test {
-  ConsoleTest() : machine("/"), s(machine, Program::kTolvex) {
+  ConsoleTest() : machine("/"), s(machine, program) {
     s.DesqviewPresent = true;
-    s.cleanup = &cleanup;
+    s.cleanup = &program;
   }
   void Remote(bool ansi = false) {
     s.Drop.SessionMode = SessionMode::kRemote;
@@ -42,8 +36,8 @@ struct ConsoleTest : ::testing::Test {
     return -1;
   }
   platform::SimMachine machine;
+  testing_support::TestProgram program;
   Session s;
-  Cleanup cleanup;
 };
 
 TEST(InputFilterTable, PassesWhatTheTableSays) {
@@ -103,7 +97,7 @@ TEST_F(ConsoleTest, CarrierDropInThePrintEndsTheRun) {
   EXPECT_EQ(machine.screen, "abc*** NO CARRIER DETECTED ***");
   EXPECT_EQ(machine.delays, std::vector<unsigned>{500});
   EXPECT_EQ(machine.fossil_calls.back().in.ah(), 0x05);
-  EXPECT_TRUE(cleanup.log.empty());
+  EXPECT_EQ(program.log, "carrier;");  // neither the stop's nor the error's
 }
 
 TEST_F(ConsoleTest, ClearScreenGoesToTheCallerWithoutAnsi) {
@@ -210,20 +204,20 @@ TEST_F(ConsoleTest, PauseStopCheck) {
   machine.TypeLocal("g", 5000);
   EXPECT_TRUE(PauseStopCheck(s));
   EXPECT_GE(machine.now_ms, 5000u);  // the pause lasted until the next key
-  s.program = Program::kKimbra;
+  program.stop_at_pause = PauseStop::kListing;
   machine.TypeLocal("pS");
   EXPECT_FALSE(PauseStopCheck(s));
   machine.TypeLocal("s");
   EXPECT_FALSE(PauseStopCheck(s));
-  s.program = Program::kTolvex;
+  program.stop_at_pause = PauseStop::kRun;
   machine.TypeLocal("s");
   EXPECT_EQ(ExitCode([&] { PauseStopCheck(s); }), 0);
-  EXPECT_EQ(cleanup.log, "stop;");
+  EXPECT_EQ(program.log, "stop;");
 }
 
 TEST_F(ConsoleTest, PauseStopCheckLetsTheCallerDecideWhenBothWait) {
   Remote();
-  s.program = Program::kKimbra;
+  program.stop_at_pause = PauseStop::kListing;
   machine.TypeLocal("s");
   machine.TypeRemote("x");
   EXPECT_TRUE(PauseStopCheck(s));
@@ -252,11 +246,21 @@ TEST_F(ConsoleTest, AlarmTiming) {
 TEST_F(ConsoleTest, NormalExitRemote) {
   Remote(true);
   EXPECT_EQ(ExitCode([&] { NormalExit(s); }), 0);
-  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[H\x1b[33;1m" + BannerText(Program::kTolvex).str() + "\r\n");
+  EXPECT_EQ(machine.sent, "\x1b[2J\x1b[H\x1b[33;1m" + BannerText(program).str() + "\r\n");
   EXPECT_EQ(machine.fossil_calls.back().in.ah(), 0x05);
   EXPECT_EQ(machine.delays, std::vector<unsigned>{1000});
-  EXPECT_TRUE(BannerText(Program::kTolvex).view().starts_with("Tolvex "));
-  EXPECT_TRUE(BannerText(Program::kKimbra).view().ends_with(" - file area lister"));
+  // The program words its banner; the runtime gives the version.
+  EXPECT_TRUE(BannerText(program).view().starts_with("Testdoor "));
+  EXPECT_TRUE(BannerText(program).view().ends_with(" - a door under test"));
+  EXPECT_GT(BannerText(program).length(), std::string_view("Testdoor  - a door under test").size());
+}
+
+// The runtime names the program it runs only as the program's hooks say.
+TEST_F(ConsoleTest, ALostCarrierIsLoggedUnderTheProgramsNameAfterItsCleanup) {
+  Local();
+  EXPECT_EQ(ExitCode([&] { CarrierLostExit(s); }), 1);
+  EXPECT_EQ(machine.sysop_log, std::vector<std::string>{"testdoor /: lost carrier"});
+  EXPECT_EQ(program.log, "carrier;");
 }
 
 TEST_F(ConsoleTest, NormalExitOnADroppedLineIsACarrierLoss) {
@@ -268,10 +272,10 @@ TEST_F(ConsoleTest, NormalExitOnADroppedLineIsACarrierLoss) {
 TEST_F(ConsoleTest, ErrorExitShowsTheOperatorOnly) {
   Remote();
   EXPECT_EQ(ExitCode([&] { ErrorExit(s, "exitinfo.bbs not found"); }), 0);
-  std::string banner = BannerText(Program::kTolvex).str();
+  std::string banner = BannerText(program).str();
   EXPECT_EQ(machine.sent, "\x1b[2J\x1b[H\x1b[2J\x1b[H" + banner + "\r\n");
   EXPECT_NE(machine.screen.find("#ERROR: exitinfo.bbs not found\r\n"), std::string::npos);
-  EXPECT_EQ(cleanup.log, "error;");
+  EXPECT_EQ(program.log, "error;");
   // Alarm, then 3 s with the message, then the banner's second.
   ASSERT_GE(machine.delays.size(), 3u);
   EXPECT_EQ(machine.delays[machine.delays.size() - 2], 3000u);
@@ -288,49 +292,49 @@ TEST_F(ConsoleTest, ErrorExitShowsTheOperatorOnly) {
 TEST(ExitLogTest, TheLineEachEndLeaves) {
   struct Case {
     const char* name;
-    Program program;
     std::string node;  // the session's node directory; "" for none
     std::function<void(platform::SimMachine&, Session&)> end;
     int code;
     std::vector<std::string> log;
   } cases[] = {
-      {"normal end", Program::kTolvex, "", [](auto&, Session& s) { NormalExit(s); }, 0, {}},
-      {"stop", Program::kKimbra, "", [](auto&, Session& s) { StopRun(s); }, 0, {}},
-      {"error exit", Program::kTolvex, "", [](auto&, Session& s) { ErrorExit(s, "files.ra not found !"); }, 0,
-       {"tolvex /: #ERROR: files.ra not found !"}},
-      {"error exit in a node", Program::kKimbra, "/srv/bbs/node3/",
+      {"normal end", "", [](auto&, Session& s) { NormalExit(s); }, 0, {}},
+      {"stop", "", [](auto&, Session& s) { StopRun(s); }, 0, {}},
+      {"error exit", "", [](auto&, Session& s) { ErrorExit(s, "files.ra not found !"); }, 0,
+       {"testdoor /: #ERROR: files.ra not found !"}},
+      {"error exit in a node", "/srv/bbs/node3/",
        [](auto&, Session& s) { ErrorExit(s, "Files.bbs not found!"); }, 0,
-       {"kimbra /srv/bbs/node3/: #ERROR: Files.bbs not found!"}},
-      {"lost carrier", Program::kTolvex, "/srv/bbs/node1/",
+       {"testdoor /srv/bbs/node3/: #ERROR: Files.bbs not found!"}},
+      {"lost carrier", "/srv/bbs/node1/",
        [](platform::SimMachine& m, Session& s) {
          s.Drop.SessionMode = SessionMode::kRemote;
          m.carrier_drop_at_ms = 0;
          WaitKey(s);
        },
-       1, {"tolvex /srv/bbs/node1/: lost carrier"}},
-      {"local input ended", Program::kKimbra, "",
+       1, {"testdoor /srv/bbs/node1/: lost carrier"}},
+      {"local input ended", "",
        [](platform::SimMachine& m, Session& s) {
          s.Drop.SessionMode = SessionMode::kLocal;
          m.local_input_ends = true;
          WaitKey(s);
        },
-       1, {"kimbra /: lost carrier"}},
-      {"signal", Program::kTolvex, "",
+       1, {"testdoor /: lost carrier"}},
+      {"signal", "",
        [](platform::SimMachine& m, Session& s) {
          s.Drop.SessionMode = SessionMode::kLocal;
          m.signal_at_ms = 0;
          WaitKey(s);
        },
-       1, {"tolvex /: lost carrier (ended by a signal)"}},
-      {"run-time error", Program::kKimbra, "/n/",
+       1, {"testdoor /: lost carrier (ended by a signal)"}},
+      {"run-time error", "/n/",
        [](auto&, Session&) { throw platform::RunTimeError{platform::kErrorReadFault, "read fault"}; }, 100,
-       {"kimbra /n/: Runtime error 100: read fault"}},
-      {"out of memory", Program::kTolvex, "", [](auto&, Session&) { throw std::bad_alloc(); }, 203,
-       {"tolvex /: Runtime error 203: out of memory"}},
+       {"testdoor /n/: Runtime error 100: read fault"}},
+      {"out of memory", "", [](auto&, Session&) { throw std::bad_alloc(); }, 203,
+       {"testdoor /: Runtime error 203: out of memory"}},
   };
   for (const auto& c : cases) {
     platform::SimMachine machine("/");
-    int code = RunDoor(machine, c.program, [&](Session& s) {
+    testing_support::TestProgram program;
+    int code = RunDoor(machine, program, [&](Session& s) {
       s.Drop.SessionMode = SessionMode::kLocal;
       s.NodeDirectory = c.node;
       c.end(machine, s);

@@ -13,15 +13,17 @@
 #include "door/console.h"
 #include "door/run.h"
 #include "tests/sim_session.h"
+#include "tests/test_program.h"
 
 namespace door {
 namespace {
 
 using testing_support::SimBbs;
+using testing_support::TestProgram;
 
 struct DropFileTest : ::testing::Test {
   int Start() {
-    return bbs.Run(Program::kTolvex, [](Session& s) {
+    return bbs.Run(program, [](Session& s) {
       ReadDropFile(s);
       ReadUserRecord(s);
       throw SessionEnd{42};
@@ -35,6 +37,7 @@ struct DropFileTest : ::testing::Test {
   std::vector<std::string> Lines(const std::string& port, const std::string& speed, const std::string& ansi) {
     return {"BBS", "SYS", "OP", port, speed, "0", "JOHN", "DOE", "TOWN", ansi, "10", "60"};
   }
+  TestProgram program;
   SimBbs bbs;
 };
 
@@ -91,8 +94,8 @@ TEST_F(DropFileTest, RemoteSessionSetsPortSpeedAndAnsi) {
   u.flags = {1, 2, 3, 4};
   samplebbs::WriteExitinfo(bbs.node(), u);
   Session* seen = nullptr;
-  Session copy(bbs.machine, Program::kTolvex);
-  int rc = bbs.Run(Program::kTolvex, [&](Session& s) {
+  Session copy(bbs.machine, program);
+  int rc = bbs.Run(program, [&](Session& s) {
     ReadDropFile(s);
     ReadUserRecord(s);
     seen = &s;
@@ -121,7 +124,7 @@ TEST_F(DropFileTest, AnsiOnlyForExactlyOne) {
     Dorinfo(Lines("COM0", "", graphics));
     samplebbs::WriteExitinfo(bbs.node(), {});
     bool ansi = true;
-    bbs.Run(Program::kTolvex, [&](Session& s) {
+    bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
       ansi = s.Drop.Ansi;
     });
@@ -137,7 +140,7 @@ TEST_F(DropFileTest, LfEndsReadAsCrLf) {
     for (const auto& l : Lines("COM2", "19200 BAUD,N,8,1", "1")) text += l + end;
     samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", text);
     DropInfo got;
-    int code = bbs.Run(Program::kTolvex, [&](Session& s) {
+    int code = bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
       got = s.Drop;
       throw SessionEnd{42};
@@ -177,7 +180,7 @@ TEST_F(DropFileTest, MissingExitinfoIsAnErrorExitInTheSessionsMode) {
   Dorinfo(Lines("COM1", "2400", "0"));
   EXPECT_EQ(Start(), 0);
   EXPECT_NE(bbs.machine.screen.find("#ERROR: exitinfo.bbs not found\r\n"), std::string::npos);
-  std::string banner = BannerText(Program::kTolvex).str();
+  std::string banner = BannerText(program).str();
   EXPECT_EQ(bbs.machine.sent, "\x1b[2J\x1b[H\x1b[2J\x1b[H" + banner + "\r\n");
 }
 
@@ -191,8 +194,9 @@ TEST(LastCallKeyTest, WholeYearsWithTheWindow) {
                {" 1-05-94", 0},        {"+1-05-94", 0},        {"00-00-00", 20000000},
                {"02-30-94", 19940230}};
   platform::SimMachine m("/");
+  TestProgram program;
   for (const auto& c : cases) {
-    Session s(m, Program::kKimbra);
+    Session s(m, program);
     s.User.LastCallDate = c.date;
     EXPECT_EQ(LastCallKey(s), c.key) << c.date;
   }
@@ -230,7 +234,8 @@ TEST(UserRecordTest, DamagedLengthByteReadsAsEight) {
 
 TEST(HostDirectoryTest, AlwaysEndsWithABackslash) {
   platform::SimMachine m("/");
-  Session s(m, Program::kTolvex);
+  TestProgram program;
+  Session s(m, program);
   FindHostDirectory(s);
   EXPECT_EQ(s.HostDirectory, "\\");
   m.env["RA"] = "C:\\BBS";
@@ -288,6 +293,7 @@ struct Seen {
 
 struct NamedDropFileTest : ::testing::Test {
   NamedDropFileTest() { bbs.machine.today = {2026, 12, 21}; }
+  TestProgram program;
 
   fs::path Dir(const std::string& name) {
     fs::path d = bbs.root() / name;
@@ -302,7 +308,7 @@ struct NamedDropFileTest : ::testing::Test {
     samplebbs::WriteExitinfo(dir, u);
   }
   // The drop file and the caller's record read; 42 when both succeed.
-  int Run(StartOptions o, Program program = Program::kTolvex) {
+  int Run(StartOptions o) {
     bbs.machine.screen.clear();
     bbs.machine.sysop_log.clear();
     seen.reset();
@@ -608,22 +614,21 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
     std::string name;  // the file written and named; "" names the directory
     std::string text;
     bool driver;
-    Program program;
     std::string given;  // what the command line names
     std::string message;
   } cases[] = {
-      {"", "", true, Program::kTolvex, node + "DOOR.SYS", "#ERROR: " + node + "DOOR.SYS not found!"},
-      {"", "", true, Program::kKimbra, node + "door32.sys", "#ERROR: " + node + "door32.sys not found!"},
-      {"", "", true, Program::kTolvex, dir.string(), "#ERROR: No drop file found in " + dir.string() + "!"},
-      {"DOOR.SYS", DoorSys({{1, "COM7:"}}), true, Program::kTolvex, node + "DOOR.SYS",
+      {"", "", true, node + "DOOR.SYS", "#ERROR: " + node + "DOOR.SYS not found!"},
+      {"", "", true, node + "door32.sys", "#ERROR: " + node + "door32.sys not found!"},
+      {"", "", true, dir.string(), "#ERROR: No drop file found in " + dir.string() + "!"},
+      {"DOOR.SYS", DoorSys({{1, "COM7:"}}), true, node + "DOOR.SYS",
        "#ERROR: Invalid port number! (only 1-4 allowed)"},
-      {"DOOR.SYS", DoorSys({{1, "COM1:"}, {2, "fast"}}), true, Program::kKimbra, node + "DOOR.SYS",
+      {"DOOR.SYS", DoorSys({{1, "COM1:"}, {2, "fast"}}), true, node + "DOOR.SYS",
        "#ERROR: Invalid baud rate!"},
-      {"DOOR32.SYS", Door32({{1, "7"}}), true, Program::kTolvex, node + "DOOR32.SYS",
+      {"DOOR32.SYS", Door32({{1, "7"}}), true, node + "DOOR32.SYS",
        "#ERROR: Invalid connection type! (only 0-2 allowed)"},
-      {"DOOR32.SYS", Door32({{1, "2"}}), false, Program::kTolvex, node + "DOOR32.SYS",
+      {"DOOR32.SYS", Door32({{1, "2"}}), false, node + "DOOR32.SYS",
        "#ERROR: Fossil driver not found!"},
-      {"DORINFO2.DEF", DorinfoN(2, {{4, "COM9"}}), true, Program::kKimbra, node + "DORINFO2.DEF",
+      {"DORINFO2.DEF", DorinfoN(2, {{4, "COM9"}}), true, node + "DORINFO2.DEF",
        "#ERROR: Invalid port number! (only 1-4 allowed)"},
   };
   for (const auto& c : cases) {
@@ -634,11 +639,11 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
     bbs.machine.sent.clear();
     StartOptions o;
     o.drop_file = c.given;
-    EXPECT_EQ(Run(o, c.program), 0) << c.message;
+    EXPECT_EQ(Run(o), 0) << c.message;
     EXPECT_EQ(bbs.machine.screen, c.message + "\r\n");
     EXPECT_TRUE(bbs.machine.sent.empty()) << c.message;
     // One line for the sysop: the program, the node directory, the message.
-    EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{std::string(CommandName(c.program)) + " " + node + ": " +
+    EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": " +
                                                               c.message});
     // The password line is never shown or logged.
     EXPECT_EQ(bbs.machine.screen.find("SECRET"), std::string::npos);
@@ -648,10 +653,10 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
 TEST_F(NamedDropFileTest, TheUsualStartLogsItsFailuresToo) {
   std::string node = bbs.node().string();
   EXPECT_EQ(Run(StartOptions{}), 0);
-  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"tolvex " + node + ": #ERROR: DorInfo1.Def not found!"});
+  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": #ERROR: DorInfo1.Def not found!"});
   samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{10, "1"}}));
-  EXPECT_EQ(Run(StartOptions{}, Program::kKimbra), 0);
-  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"kimbra " + node + ": #ERROR: exitinfo.bbs not found"});
+  EXPECT_EQ(Run(StartOptions{}), 0);
+  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": #ERROR: exitinfo.bbs not found"});
 }
 
 

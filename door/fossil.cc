@@ -36,30 +36,30 @@ uint8_t LineControlFor(uint16_t baud_rate) {
 
 uint8_t FossilInit(Session& s) {
   platform::Registers r;
-  r.set_ah(0x04);
+  r.set_ah(platform::kFossilInit);
   r.dx = s.Drop.FossilPort;
   s.machine.Fossil(r);
   if (r.ax != platform::kFossilSignature) return 0;
   uint8_t revision = r.bh();
-  Call(s, 0x0F, kFlowControl);
+  Call(s, platform::kFossilFlowControl, kFlowControl);
   return revision;
 }
 
-void FossilSetLine(Session& s, uint16_t baud_rate) { Call(s, 0x00, LineControlFor(baud_rate)); }
+void FossilSetLine(Session& s, uint16_t baud_rate) { Call(s, platform::kFossilSetLine, LineControlFor(baud_rate)); }
 
 void FossilSetSpeed(Session& s, uint32_t bits_per_second) {
   for (uint16_t rate : {uint16_t{300}, uint16_t{600}, uint16_t{1200}, uint16_t{2400}, uint16_t{4800}, uint16_t{9600}, uint16_t{19200}}) {
     if (bits_per_second == rate) return FossilSetLine(s, rate);
   }
   platform::Registers r;
-  r.set_ah(kFossilExtendedLineControl);
+  r.set_ah(platform::kFossilExtendedLineControl);
   r.bx = static_cast<uint16_t>(bits_per_second >> 16);
   r.cx = static_cast<uint16_t>(bits_per_second & 0xFFFF);
   r.dx = s.Drop.FossilPort;
   s.machine.Fossil(r);
 }
 
-uint16_t FossilStatus(Session& s) { return Call(s, 0x03).ax; }
+uint16_t FossilStatus(Session& s) { return Call(s, platform::kFossilStatus).ax; }
 
 bool CarrierPresent(Session& s) { return (FossilStatus(s) & platform::kStatusCarrier) != 0; }
 bool DataReady(Session& s) { return (FossilStatus(s) & platform::kStatusDataReady) != 0; }
@@ -67,12 +67,12 @@ bool OutputEmpty(Session& s) { return (FossilStatus(s) & platform::kStatusOutput
 
 void FossilSend(Session& s, uint8_t c) {
   if (!CarrierPresent(s)) CarrierLostExit(s);
-  Call(s, 0x01, c);
+  Call(s, platform::kFossilTransmit, c);
 }
 
 uint16_t FossilSendBlock(Session& s, std::string_view bytes) {
   platform::Registers r;
-  r.set_ah(0x19);
+  r.set_ah(platform::kFossilBlockWrite);
   r.cx = static_cast<uint16_t>(std::min<size_t>(bytes.size(), 0xFFFF));
   r.dx = s.Drop.FossilPort;
   r.es_di = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -89,23 +89,24 @@ Received FossilReceive(Session& s) {
     ready = DataReady(s);
   } while (!ready && polls < kReceivePolls);
   if (!ready) return {0, false};
-  return {Call(s, 0x02).al(), true};
+  return {Call(s, platform::kFossilReceive).al(), true};
 }
 
-void FossilDeinit(Session& s) { Call(s, 0x05); }
+void FossilDeinit(Session& s) { Call(s, platform::kFossilDeinit); }
 
 void DesqviewDetect(Session& s) {
   platform::Registers r;
-  r.ax = 0x2B01;
-  r.cx = 0x4445;  // "DE"
-  r.dx = 0x5351;  // "SQ"
+  r.ax = platform::kMultitaskerDetect;
+  r.cx = platform::kMultitaskerDetectCx;
+  r.dx = platform::kMultitaskerDetectDx;
   s.machine.MultitaskerDetect(r);
-  s.DesqviewPresent = r.al() != 0xFF;
+  s.DesqviewPresent = r.al() != platform::kNoMultitasker;
 }
 
 void IdleHook(Session& s) {
   if (!s.DesqviewPresent) return;
-  for (uint16_t ax : {uint16_t{0x101A}, uint16_t{0x1000}, uint16_t{0x1025}}) {
+  // The slice is given up from the multitasker's own stack.
+  for (uint16_t ax : {platform::kMultitaskerBeginCall, platform::kMultitaskerGiveUpSlice, platform::kMultitaskerEndCall}) {
     platform::Registers r;
     r.ax = ax;
     s.machine.Multitasker(r);

@@ -16,7 +16,6 @@ void FossilSetLine(Session& s, uint16_t baud_rate);
 // speed in BX:CX (high and low word), which sets the nearest speed the
 // device has.
 void FossilSetSpeed(Session& s, uint32_t bits_per_second);
-inline constexpr uint8_t kFossilExtendedLineControl = 0x1E;
 uint16_t FossilStatus(Session& s);
 bool CarrierPresent(Session& s);
 bool DataReady(Session& s);

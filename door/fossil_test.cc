@@ -4,16 +4,18 @@
 
 #include "door/console.h"
 #include "platform/sim_machine.h"
+#include "tests/test_program.h"
 
 namespace door {
 namespace {
 
 struct FossilTest : ::testing::Test {
-  FossilTest() : machine("/"), s(machine, Program::kTolvex) {
+  FossilTest() : machine("/"), s(machine, program) {
     s.Drop.SessionMode = SessionMode::kRemote;
     s.Drop.FossilPort = 2;
   }
   platform::SimMachine machine;
+  testing_support::TestProgram program;
   Session s;
 };
 

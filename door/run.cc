@@ -23,7 +23,7 @@ int ReportRunTimeError(Session& s, const platform::RunTimeError& e) {
 
 }  // namespace
 
-int RunDoor(platform::Machine& machine, Program program, const DoorMain& body, StartOptions options) {
+int RunDoor(platform::Machine& machine, const ProgramHooks& program, const DoorMain& body, StartOptions options) {
   Session session(machine, program, std::move(options));
   try {
     body(session);

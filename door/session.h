@@ -7,13 +7,13 @@
 #include <string>
 
 #include "door/output_buffer.h"
+#include "door/program_hooks.h"
 #include "door/start_options.h"
 #include "door/str255.h"
 #include "platform/machine.h"
 
 namespace door {
 
-enum class Program { kTolvex, kKimbra };
 enum class SessionMode { kLocal, kRemote };
 
 struct DropInfo {
@@ -39,16 +39,6 @@ struct ColourTable {
   const Str255& Slot(int k) const { return Slots[static_cast<size_t>(k - 1)]; }
 };
 
-// The program's own steps inside the console's exits.
-class ProgramCleanup {
- public:
-  virtual ~ProgramCleanup() = default;
-  virtual void StopCleanup() = 0;
-  virtual void ErrorCleanup() = 0;
-  // Before the exit of a lost carrier.
-  virtual void CarrierLostCleanup() {}
-};
-
 // How a run ends: thrown by the console's exits, caught only by RunDoor.
 struct SessionEnd {
   int exit_code;
@@ -58,10 +48,14 @@ struct SessionEnd {
 inline constexpr size_t kOutputBlock = 4096;
 
 struct Session {
-  Session(platform::Machine& m, Program p, StartOptions o = {}) : machine(m), program(p), Start(std::move(o)) {}
+  Session(platform::Machine& m, const ProgramHooks& p, StartOptions o = {})
+      : machine(m), program(p), Start(std::move(o)) {}
+  // The session keeps the program's hooks: never a temporary.
+  Session(platform::Machine& m, const ProgramHooks&& p, StartOptions o = {}) = delete;
 
   platform::Machine& machine;
-  Program program;
+  // Who runs, from the start to the exit code.
+  const ProgramHooks& program;
   StartOptions Start;
   // The host directory of the drop files, ending in '/'; empty: the
   // current directory.
@@ -82,7 +76,9 @@ struct Session {
   Str255 HostDirectory;
   ColourTable Colours;
   bool DesqviewPresent = false;
-  ProgramCleanup* cleanup = nullptr;
+  // The program's object of the run while it lives: its cleanups in the
+  // exits.
+  ProgramHooks* cleanup = nullptr;
   // What Print has given for the caller and the port has not yet taken: it
   // goes to the driver in blocks, before every wait and at every exit.
   OutputBuffer PendingOutput{2 * kOutputBlock};

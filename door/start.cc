@@ -39,9 +39,9 @@ std::string CheckDropFile(const std::string& path) {
 
 }  // namespace
 
-int StartDoor(int argc, char** argv, Program program, const DoorMain& body) {
-  ParsedStart start = ParseStartOptions(program, std::vector<std::string>(argv, argv + argc));
-  std::string name = CommandName(program);
+int StartDoor(int argc, char** argv, const ProgramHooks& program, const DoorMain& body) {
+  ParsedStart start = ParseStartOptions(std::vector<std::string>(argv, argv + argc));
+  std::string name(program.CommandName());
   if (start.action == StartAction::kRun) start.error = CheckDropFile(start.options.drop_file);
   if (!start.error.empty()) start.action = StartAction::kError;
   switch (start.action) {

@@ -126,8 +126,6 @@ std::string Quoted(std::string_view value) {
   return s + "'";
 }
 
-const char* CommandName(Program program) { return program == Program::kTolvex ? "tolvex" : "kimbra"; }
-
 DropFileKind KindOfDropFile(std::string_view file_name) {
   std::string name = AsciiUpper(file_name);
   if (name == "DOOR32.SYS") return DropFileKind::kDoor32;
@@ -149,8 +147,7 @@ bool IsLineSpec(std::string_view spec) {
   return spec.size() > 1 && spec.front() == '/';
 }
 
-ParsedStart ParseStartOptions(Program program, const std::vector<std::string>& argv) {
-  (void)program;
+ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
   ParsedStart p;
   if (!argv.empty()) p.options.arguments.push_back(argv[0]);
   size_t i = 1;
@@ -192,12 +189,10 @@ ParsedStart ParseStartOptions(Program program, const std::vector<std::string>& a
   return p;
 }
 
-std::string HelpText(Program program) {
-  std::string name = CommandName(program);
-  std::string usage = program == Program::kKimbra ? " [OPTION]... AREA-DIRECTORY" : " [OPTION]...";
-  return "Usage: " + name + usage + "\n" +
-         (program == Program::kKimbra ? "Lists one file area's FILES.BBS for the caller.\n"
-                                      : "Lists the files new since a day the caller picks, area by area.\n") +
+std::string HelpText(const ProgramHooks& program) {
+  std::string usage = "Usage: " + std::string(program.CommandName()) + " [OPTION]...";
+  if (!program.Operands().empty()) usage += " " + std::string(program.Operands());
+  return usage + "\n" + std::string(program.Summary()) + "\n" +
          "With no options the drop files DORINFO1.DEF and EXITINFO.BBS are read from the\n"
          "current directory.\n"
          "\n"

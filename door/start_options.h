@@ -12,7 +12,7 @@
 
 namespace door {
 
-enum class Program;
+class ProgramHooks;
 
 // A command-line error: no run-time error number, and nothing has been
 // sent to the caller.
@@ -49,12 +49,10 @@ struct ParsedStart {
   std::string error;  // for kError: one line, without the program's name
 };
 
-ParsedStart ParseStartOptions(Program program, const std::vector<std::string>& argv);
+ParsedStart ParseStartOptions(const std::vector<std::string>& argv);
 
 // What --help prints.
-std::string HelpText(Program program);
-// The program's name as a command: "tolvex" or "kimbra".
-const char* CommandName(Program program);
+std::string HelpText(const ProgramHooks& program);
 
 // The kind of drop file a name stands for, without regard to case.
 enum class DropFileKind { kNone, kDoor32, kDoorSys, kDorinfo };

@@ -9,16 +9,17 @@
 
 #include "door/run.h"
 #include "door/session.h"
+#include "tests/test_program.h"
 
 namespace door {
 namespace {
 
 using Args = std::vector<std::string>;
 
-ParsedStart Parse(const Args& args, Program program = Program::kKimbra) {
+ParsedStart Parse(const Args& args) {
   Args argv = {"door"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return ParseStartOptions(program, argv);
+  return ParseStartOptions(argv);
 }
 
 std::string Setting(const StartOptions& o, const std::string& name) {
@@ -113,13 +114,10 @@ TEST(StartOptionsTest, HelpAndVersionWhereverTheyStand) {
   for (const auto& c : cases) {
     EXPECT_EQ(Parse(c.args).action, c.action) << ::testing::PrintToString(c.args);
   }
-  for (Program program : {Program::kTolvex, Program::kKimbra}) {
-    std::string help = HelpText(program);
-    EXPECT_TRUE(help.starts_with(std::string("Usage: ") + CommandName(program))) << help;
-    for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--new-days", "--state", "--log",
-                               "--drive", "--ra", "--charset", "--local-screen", "--help", "--version"}) {
-      EXPECT_NE(help.find(option), std::string::npos) << option;
-    }
+  std::string help = HelpText(testing_support::TestProgram());
+  for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--new-days", "--state", "--log",
+                             "--drive", "--ra", "--charset", "--local-screen", "--help", "--version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
 
@@ -205,10 +203,10 @@ TEST(StartOptionsTest, DropFileKindsByNameWithoutRegardToCase) {
 // runs, whatever the program.
 TEST(StartOptionsTest, StartDoorExits64OnABadCommandLine) {
   const Args bad[] = {
-      {"tolvex", "--bogus"},
-      {"kimbra", "--rows", "x", "AREA"},
+      {"testdoor", "--bogus"},
+      {"testdoor", "--rows", "x", "AREA"},
       // A file that is no directory and no drop file of a known name.
-      {"tolvex", "--dropfile", "/tmp/NOTADROP.TXT"},
+      {"testdoor", "--dropfile", "/tmp/NOTADROP.TXT"},
   };
   for (const auto& args : bad) {
     std::vector<std::string> copy = args;
@@ -221,8 +219,8 @@ TEST(StartOptionsTest, StartDoorExits64OnABadCommandLine) {
     FILE* sink = std::tmpfile();
     ASSERT_NE(sink, nullptr);
     dup2(fileno(sink), STDERR_FILENO);
-    int code = StartDoor(static_cast<int>(copy.size()), argv.data(),
-                         args[0] == "tolvex" ? Program::kTolvex : Program::kKimbra, [&](Session&) { ran = true; });
+    int code = StartDoor(static_cast<int>(copy.size()), argv.data(), testing_support::TestProgram(),
+                         [&](Session&) { ran = true; });
     dup2(saved, STDERR_FILENO);
     close(saved);
     std::rewind(sink);
@@ -237,6 +235,15 @@ TEST(StartOptionsTest, StartDoorExits64OnABadCommandLine) {
     EXPECT_TRUE(line.ends_with("\n")) << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
   }
+}
+
+// --help's head is the program's: its command, its operands and its line
+// on what it does; the options that follow are the runtime's.
+TEST(HelpText, StartsWithTheProgramsUsageAndSummary) {
+  testing_support::TestProgram program;
+  std::string help = HelpText(program);
+  EXPECT_TRUE(help.starts_with("Usage: testdoor [OPTION]... THING\nDoes what a test asks.\nWith no options ")) << help;
+  EXPECT_NE(help.find("\n  -h, --help            this text\n"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "door/dropfiles.h"
 #include "door/run.h"
 #include "fuzz/fuzz_support.h"
+#include "lister/kimbra.h"
 #include "platform/sim_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(node / "EXITINFO.BBS", reinterpret_cast<const uint8_t*>(exitinfo.data()), exitinfo.size());
   platform::SimMachine machine(node.string());
   machine.env["DOS_DRIVE_C"] = fuzz::Scratch().string();
-  int code = door::RunDoor(machine, door::Program::kKimbra, [](door::Session& s) {
+  int code = door::RunDoor(machine, lister::Kimbra{}, [](door::Session& s) {
     door::ReadDropFile(s);
     door::ReadUserRecord(s);
     int32_t key = door::LastCallKey(s);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(root / "FILES.RA", reinterpret_cast<const uint8_t*>(records.data()), records.size());
   platform::SimMachine machine((root / "node").string());
   machine.env["DOS_DRIVE_C"] = root.string();
-  int code = door::RunDoor(machine, door::Program::kTolvex, [&](door::Session& s) {
+  int code = door::RunDoor(machine, scanner::Tolvex{}, [&](door::Session& s) {
     s.User = user;
     s.HostDirectory = "\\";
     scanner::Scanner sc(s);

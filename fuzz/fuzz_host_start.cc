@@ -11,6 +11,7 @@
 #include "door/run.h"
 #include "door/start_options.h"
 #include "fuzz/fuzz_support.h"
+#include "lister/kimbra.h"
 #include "platform/sim_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     argv.push_back(line.substr(at, end - at));
     at = end + 1;
   }
-  door::ParsedStart parsed = door::ParseStartOptions(door::Program::kTolvex, argv);
+  door::ParsedStart parsed = door::ParseStartOptions(argv);
   if (parsed.action == door::StartAction::kError && parsed.error.empty()) std::abort();
   if (parsed.error.find('\n') != std::string::npos) std::abort();
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door::StartOptions options;
   options.drop_file = (node / name).string();
   int code = door::RunDoor(
-      machine, door::Program::kKimbra,
+      machine, lister::Kimbra{},
       [&](door::Session& s) {
         s.machine.WriteState("record 1", state);
         door::ReadDropFile(s);

@@ -73,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   };
   try {
-    int code = door::RunDoor(machine, lister ? door::Program::kKimbra : door::Program::kTolvex, body);
+    lister::Kimbra kimbra;
+    scanner::Tolvex tolvex;
+    int code = door::RunDoor(machine, lister ? static_cast<const door::ProgramHooks&>(kimbra) : tolvex, body);
     if (code != 0) std::abort();
   } catch (const platform::SimulationStalled&) {
     // A prompt waits for a key the input did not give.

@@ -10,10 +10,12 @@
 #include "door/dos_text.h"
 #include "door/session.h"
 #include "lister/backscroll.h"
+#include "lister/kimbra.h"
 
 namespace lister {
 
-class Lister : public door::ProgramCleanup {
+// The run of Kimbra on a session.
+class Lister : public Kimbra {
  public:
   explicit Lister(door::Session& s) : s_(s), log_(s) { s_.cleanup = this; }
   ~Lister() override { s_.cleanup = nullptr; }

@@ -45,7 +45,7 @@ struct ListerTest : ::testing::Test {
       else bbs.machine.TypeRemote(keys, at);
       at += 1000;
     }
-    return bbs.Run(door::Program::kKimbra, RunKimbra);
+    return bbs.Run(Kimbra{}, RunKimbra);
   }
   std::string Log() const {
     std::ifstream in(bbs.node() / "kimbra.$$$", std::ios::binary);

@@ -1,4 +1,4 @@
 #include "door/run.h"
 #include "lister/lister.h"
 
-int main(int argc, char** argv) { return door::StartDoor(argc, argv, door::Program::kKimbra, lister::RunKimbra); }
+int main(int argc, char** argv) { return door::StartDoor(argc, argv, lister::Kimbra{}, lister::RunKimbra); }

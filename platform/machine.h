@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "platform/machine_calls.h"
 #include "platform/registers.h"
 
 namespace platform {
@@ -78,9 +79,10 @@ class Machine {
 
   // Interrupt 14h: the FOSSIL driver.
   virtual void Fossil(Registers& regs) = 0;
-  // Interrupt 21h AX=2B01h: the multitasker presence test.
+  // Interrupt 21h AX=2B01h (kMultitaskerDetect): the multitasker presence
+  // test.
   virtual void MultitaskerDetect(Registers& regs) = 0;
-  // Interrupt 15h: the multitasker's calls (AX=1000h gives up the slice).
+  // Interrupt 15h: the multitasker's calls (kMultitaskerGiveUpSlice, ...).
   virtual void Multitasker(Registers& regs) = 0;
 };
 

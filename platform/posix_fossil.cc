@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/machine_calls.h"
+
 namespace platform {
 namespace {
 
@@ -24,22 +26,22 @@ constexpr char kDel = 0x7F, kBackspace = 0x08;
 
 void PosixFossil::Call(Registers& r) {
   switch (r.ah()) {
-    case 0x00:  // set line: 8N1 at the speed of AL's top three bits
+    case kFossilSetLine:  // set line: 8N1 at the speed of AL's top three bits
       if (line_) {
         static constexpr unsigned kRates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
         line_->SetSpeed(kRates[r.al() >> 5]);
       }
       r.ax = Status();
       return;
-    case kExtendedLineControl:  // 8N1 at BX:CX bits per second (high word in BX)
+    case kFossilExtendedLineControl:  // 8N1 at BX:CX bits per second (high word in BX)
       if (line_) line_->SetSpeed(uint32_t{r.bx} << 16 | r.cx);
       r.ax = Status();
       return;
-    case 0x01:
+    case kFossilTransmit:
       Transmit(r.al());
       r.ax = Status();
       return;
-    case 0x19: {
+    case kFossilBlockWrite: {
       // Transmit a block: CX bytes at ES:DI; AX answers how many were taken.
       uint16_t taken = 0;
       if (line_ && carrier_ && r.es_di != nullptr) {
@@ -49,19 +51,19 @@ void PosixFossil::Call(Registers& r) {
       r.ax = taken;
       return;
     }
-    case 0x02: {
+    case kFossilReceive: {
       uint8_t byte = 0;
       if (ReceiveWait(byte)) {
         r.ax = byte;
       } else {
-        r.ax = 0x8000;
+        r.ax = kFossilReceiveTimedOut;
       }
       return;
     }
-    case 0x03:
+    case kFossilStatus:
       r.ax = Status();
       return;
-    case 0x04: {
+    case kFossilInit: {
       int port = r.dx + 1;
       line_.reset();
       if (port >= 1 && port <= 4) {
@@ -80,15 +82,15 @@ void PosixFossil::Call(Registers& r) {
       r.set_bl(kHighestFunction);
       return;
     }
-    case 0x05:
+    case kFossilDeinit:
       // Releasing the driver leaves the call up: the host owns it.
       Flush();
       return;
-    case 0x0F:
+    case kFossilFlowControl:
       if (line_) line_->SetFlowControl(r.al());
       return;
     default:
-      r.ax = 0xFFFF;
+      r.ax = kFossilNoSuchFunction;
       return;
   }
 }

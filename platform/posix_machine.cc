@@ -260,11 +260,11 @@ std::string PosixMachine::Argument(int index) {
 
 void PosixMachine::MultitaskerDetect(Registers& regs) {
   // Linux always shares the processor: the multitasker is present.
-  if (regs.ax == 0x2B01) regs.set_al(0);
+  if (regs.ax == kMultitaskerDetect) regs.set_al(0);
 }
 
 void PosixMachine::Multitasker(Registers& regs) {
-  if (regs.ax == 0x1000) GiveUpTimeSlice();
+  if (regs.ax == kMultitaskerGiveUpSlice) GiveUpTimeSlice();
 }
 
 void PosixMachine::GiveUpTimeSlice() {

@@ -79,25 +79,25 @@ void SimMachine::Fossil(Registers& r) {
     return s;
   };
   switch (r.ah()) {
-    case 0x00:
-    case 0x03:
+    case kFossilSetLine:
+    case kFossilStatus:
       r.ax = status();
       break;
-    case 0x01:
+    case kFossilTransmit:
       if (Carrier()) sent.push_back(static_cast<char>(r.al()));
       r.ax = status();
       break;
-    case 0x19: {
+    case kFossilBlockWrite: {
       uint16_t taken = 0;
       while (taken < r.cx && Carrier()) sent.push_back(static_cast<char>(r.es_di[taken++]));
       call.block.assign(reinterpret_cast<const char*>(r.es_di), r.cx);
       r.ax = taken;
       break;
     }
-    case 0x02:
+    case kFossilReceive:
       while (!RemoteReady()) {
         if (remote_.empty() || !Carrier()) {
-          r.ax = 0x8000;
+          r.ax = kFossilReceiveTimedOut;
           break;
         }
         Advance(remote_.front().at_ms - now_ms);
@@ -107,17 +107,17 @@ void SimMachine::Fossil(Registers& r) {
         remote_.pop_front();
       }
       break;
-    case 0x04:
+    case kFossilInit:
       if (fossil_installed) {
         port_open_ = true;
         r.ax = kFossilSignature;
         r.set_bh(fossil_revision);
-        r.set_bl(0x1B);
+        r.set_bl(kFossilDriverInfo);
       } else {
         r.ax = 0;
       }
       break;
-    case 0x05:
+    case kFossilDeinit:
       port_open_ = false;
       break;
     default:
@@ -128,12 +128,12 @@ void SimMachine::Fossil(Registers& r) {
 }
 
 void SimMachine::MultitaskerDetect(Registers& r) {
-  if (r.ax == 0x2B01) r.set_al(multitasker_present ? 0 : 0xFF);
+  if (r.ax == kMultitaskerDetect) r.set_al(multitasker_present ? 0 : kNoMultitasker);
 }
 
 void SimMachine::Multitasker(Registers& r) {
   multitasker_calls.push_back(r.ax);
-  if (r.ax != 0x1000) return;
+  if (r.ax != kMultitaskerGiveUpSlice) return;
   // A time slice: the clock moves on to the next scripted event, or by a
   // slice when nothing is scripted.
   uint64_t next = now_ms + 10;

@@ -9,6 +9,7 @@
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "door/run.h"
+#include "lister/kimbra.h"
 #include "scanner/scanner.h"
 #include "tests/sim_session.h"
 #include "tests/text_support.h"
@@ -71,7 +72,7 @@ struct KeepScanDayTest : ::testing::Test {
       }
       at += 1000;
     }
-    return door::RunDoor(bbs.machine, door::Program::kTolvex, RunTolvex, options);
+    return door::RunDoor(bbs.machine, Tolvex{}, RunTolvex, options);
   }
   std::optional<std::string> Kept() const {
     auto it = bbs.machine.state.find(kKey);
@@ -171,7 +172,7 @@ TEST_F(KeepScanDayTest, NotKeptOnAnErrorExitOrARunTimeError) {
 TEST_F(KeepScanDayTest, AFailedWriteIsLoggedAndTheSessionGoesOn) {
   bbs.machine.state_writable = false;
   EXPECT_EQ(Run({"\r", "x"}), 0);
-  EXPECT_TRUE(bbs.machine.screen.ends_with(door::BannerText(door::Program::kTolvex).str() + "\r\n"));
+  EXPECT_TRUE(bbs.machine.screen.ends_with(door::BannerText(Tolvex{}).str() + "\r\n"));
   EXPECT_EQ(bbs.machine.sysop_log,
             std::vector<std::string>{"tolvex " + bbs.node().string() + "/: cannot keep the caller's last scan in /var/state"});
 }
@@ -182,7 +183,7 @@ TEST_F(KeepScanDayTest, TheNextRunReadsTheKeptDay) {
   bbs.machine.screen.clear();
   door::UserInfo user;
   int code = door::RunDoor(
-      bbs.machine, door::Program::kKimbra,
+      bbs.machine, lister::Kimbra{},
       [&](door::Session& s) {
         door::ReadDropFile(s);
         door::ReadUserRecord(s);

@@ -1,4 +1,4 @@
 #include "door/run.h"
 #include "scanner/scanner.h"
 
-int main(int argc, char** argv) { return door::StartDoor(argc, argv, door::Program::kTolvex, scanner::RunTolvex); }
+int main(int argc, char** argv) { return door::StartDoor(argc, argv, scanner::Tolvex{}, scanner::RunTolvex); }

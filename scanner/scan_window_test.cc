@@ -5,6 +5,7 @@
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "platform/sim_machine.h"
+#include "scanner/tolvex.h"
 
 namespace scanner {
 namespace {
@@ -50,7 +51,8 @@ TEST(ScanWindow, WorkedExamplesOnTheRealCalendar) {
   for (const Case& c : kCases) {
     platform::SimMachine machine("/");
     machine.today = c.today;
-    door::Session s(machine, door::Program::kTolvex);
+    Tolvex tolvex;
+    door::Session s(machine, tolvex);
     s.Drop.SessionMode = door::SessionMode::kRemote;
     s.Drop.Ansi = true;
     s.User.LastCallDate = c.last_call;
@@ -113,7 +115,8 @@ TEST(ScanWindow, OneReadingOfTheLastCall) {
     for (const char* answer : {"", "7"}) {
       platform::SimMachine machine("/");
       machine.today = {1994, 3, 25};
-      door::Session s(machine, door::Program::kTolvex);
+      Tolvex tolvex;
+      door::Session s(machine, tolvex);
       s.Drop.SessionMode = door::SessionMode::kRemote;
       s.User.LastCallDate = row.last_call;
       s.LastCallDateKey = door::LastCallKey(s);

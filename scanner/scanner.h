@@ -10,6 +10,7 @@
 #include "door/dos_text.h"
 #include "door/record_file.h"
 #include "door/session.h"
+#include "scanner/tolvex.h"
 
 namespace scanner {
 
@@ -42,7 +43,8 @@ FileAreaRecord DecodeFileAreaRecord(const uint8_t* record);
 std::array<uint8_t, kFileAreaRecordSize> EncodeFileAreaRecord(const FileAreaRecord& area);
 bool MayListArea(const door::UserInfo& user, const FileAreaRecord& area);
 
-class Scanner : public door::ProgramCleanup {
+// The run of Tolvex on a session.
+class Scanner : public Tolvex {
  public:
   explicit Scanner(door::Session& s) : s_(s) { s_.cleanup = this; }
   ~Scanner() override { s_.cleanup = nullptr; }

@@ -47,7 +47,7 @@ struct ScannerTest : ::testing::Test {
       }
       at += 1000;
     }
-    return bbs.Run(door::Program::kTolvex, RunTolvex);
+    return bbs.Run(Tolvex{}, RunTolvex);
   }
   const std::string& Screen() const { return bbs.machine.screen; }
 
@@ -136,7 +136,7 @@ TEST_F(ScannerTest, PartialLastRecordIsRunTimeError100) {
   samplebbs::WriteBytes(bbs.root() / "bbs" / "FILES.RA",
                         samplebbs::EncodeFileAreaRecord({"One", "C:\\X", 0, {}}) + std::string(60, 'z'));
   bbs.machine.TypeLocal("\r");
-  EXPECT_EQ(bbs.Run(door::Program::kTolvex, RunTolvex), 100);
+  EXPECT_EQ(bbs.Run(Tolvex{}, RunTolvex), 100);
   EXPECT_NE(Screen().find("Area: 1   One\r\n"), std::string::npos);
   EXPECT_NE(Screen().find("Runtime error 100"), std::string::npos);
 }
@@ -219,7 +219,7 @@ TEST_F(ScannerTest, StopsEndThroughStopRun) {
     bbs.machine.screen.clear();
     EXPECT_EQ(Run(keys), 0) << keys[0];
     EXPECT_EQ(Screen().find("Press [ANY]"), std::string::npos) << keys[0];
-    EXPECT_TRUE(Screen().ends_with(door::BannerText(door::Program::kTolvex).str() + "\r\n")) << keys[0];
+    EXPECT_TRUE(Screen().ends_with(door::BannerText(Tolvex{}).str() + "\r\n")) << keys[0];
   }
 }
 

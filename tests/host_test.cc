@@ -648,12 +648,17 @@ TEST(CommandLine, ABadOptionIsOneLineAndCode64) {
     }
     // --help and --version say what they are, on standard output, and run
     // no session.
+    const std::string usage =
+        name == "tolvex" ? "Usage: tolvex [OPTION]...\n"
+                           "Lists the files new since a day the caller picks, area by area.\n"
+                         : "Usage: kimbra [OPTION]... AREA-DIRECTORY\n"
+                           "Lists one file area's FILES.BBS for the caller.\n";
     for (const char* ask : {"--help", "--version"}) {
       ProgramOptions o = testing_support::DoorOptions(program, inst.root, inst.node, {ask});
       o.remote_socket = true;
       RunningProgram p(o);
       EXPECT_EQ(p.Wait(), 0);
-      EXPECT_TRUE(p.local_output().starts_with(std::string(ask) == "--help" ? "Usage: " + name : name + " "))
+      EXPECT_TRUE(p.local_output().starts_with(std::string(ask) == "--help" ? usage : name + " "))
           << p.local_output();
       EXPECT_EQ(p.remote_output(), "");
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/run.h"
+#include "door/program_hooks.h"
 #include "door/session.h"
 #include "platform/sim_machine.h"
 #include "tests/temp_dir.h"
@@ -22,7 +23,7 @@ class SimBbs {
   std::filesystem::path root() const { return dir.path(); }
   std::filesystem::path node() const { return dir.path() / "node"; }
 
-  int Run(door::Program program, const door::DoorMain& body) {
+  int Run(const door::ProgramHooks& program, const door::DoorMain& body) {
     return door::RunDoor(machine, program, body);
   }
 

@@ -1,0 +1,42 @@
+// All the runtime knows of the program it runs: who the program is (its
+// command, its help, its banner), what a stop at a pause means to it, and
+// its own steps inside the console's exits. The runtime names no program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace door {
+
+// What S at a pause prompt stops.
+enum class PauseStop {
+  kRun,      // the whole run: the stop's cleanup, then the normal exit
+  kListing,  // what is being listed: the program goes on after it
+};
+
+// A program gives the runtime one object of its own for the whole start,
+// and, while its run lives, the run's object, of the same kind, for the
+// cleanups.
+class ProgramHooks {
+ public:
+  virtual ~ProgramHooks() = default;
+
+  // The name as a command ("tolvex"): --help, --version, command-line
+  // errors and the sysop's log.
+  virtual std::string_view CommandName() const = 0;
+  // What --help's usage line names after "[OPTION]..."; empty for nothing.
+  virtual std::string_view Operands() const = 0;
+  // --help's one line on what the program does, without its line end.
+  virtual std::string_view Summary() const = 0;
+  // The line that the normal exit shows, with the doors' version.
+  virtual std::string Banner(std::string_view version) const = 0;
+  virtual PauseStop StopAtPause() const = 0;
+
+  // The program's own steps inside the console's exits: at a stop, at an
+  // error exit, and before the exit of a lost carrier.
+  virtual void StopCleanup() {}
+  virtual void ErrorCleanup() {}
+  virtual void CarrierLostCleanup() {}
+};
+
+}  // namespace door
