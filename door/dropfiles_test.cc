@@ -714,7 +714,7 @@ TEST_F(NamedDropFileTest, ANamedFileThatIsNoFileIsAStartUpFailure) {
   EXPECT_EQ(Run(given), 0);
   EXPECT_EQ(bbs.machine.screen, "#ERROR: " + given + " not found!\r\n");
   EXPECT_EQ(bbs.machine.sysop_log,
-            std::vector<std::string>{"tolvex " + dir.string() + "/: #ERROR: " + given + " not found!"});
+            std::vector<std::string>{"testdoor " + dir.string() + "/: #ERROR: " + given + " not found!"});
 }
 
 
