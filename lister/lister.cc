@@ -5,6 +5,7 @@
 #include "door/colours.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
+#include "door/pager.h"
 #include "door/text.h"
 #include "door/wrap.h"
 #include "platform/ascii.h"
@@ -15,7 +16,6 @@ namespace {
 using door::Str255;
 
 constexpr int kPromptWidth = 46;
-constexpr int kPlainPromptWidth = 16;
 constexpr int kTopMessageWidth = 60;
 
 }  // namespace
@@ -62,11 +62,6 @@ void Lister::BuildPromptText() {
                c.Slot(5) + ">top   <" + c.Slot(4) + "B" + c.Slot(5) + ">ackscroll :";
 }
 
-bool Lister::PagerDue() const {
-  // Reached or passed: a wrapped description may step over the page end.
-  return s_.User.ScreenLength >= 2 && LinesShown >= s_.User.ScreenLength;
-}
-
 void Lister::ShowColour(int slot) {
   if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(slot));
 }
@@ -80,14 +75,6 @@ void Lister::ColourShownAndLogged(int slot) {
   if (s_.Ansi()) ShowAndLog(s_.Colours.Slot(slot));
 }
 
-void Lister::EraseCharacters(int n) {
-  for (int i = 0; i < n; ++i) {
-    door::Print(s_, "\x08");
-    door::Print(s_, " ");
-    door::Print(s_, "\x08");
-  }
-}
-
 void Lister::ListArea() {
   Str255 dir = s_.machine.Argument(1);
   if (dir.empty() || dir.last() != '\\') dir += "\\";
@@ -98,7 +85,7 @@ void Lister::ListArea() {
   for (;;) {
     if (files_bbs.AtEnd()) break;
     ShowListLine(files_bbs);
-    if (PagerDue()) ContinuePrompt();
+    if (door::PageFull(s_, LinesShown)) ContinuePrompt();
     if (door::KeyWaiting(s_) && !door::PauseStopCheck(s_)) break;
   }
   files_bbs.Close();
@@ -202,30 +189,25 @@ void Lister::ShowEntryInfo(const Str255& name_field) {
 }
 
 void Lister::ContinuePrompt() {
-  bool ansi = s_.Ansi();
-  if (ansi) {
-    door::Print(s_, s_.Colours.Slot(5));
-    door::Print(s_, PromptText);
-  } else {
-    door::Print(s_, "Continue? [Y/n]:");
+  if (!s_.Ansi()) {
+    bool go_on = door::AskContinue(s_);
+    prompt_lines_shown_ = LinesShown;
+    LinesShown = 1;
+    if (!go_on) door::StopRun(s_);
+    return;
   }
+  door::Print(s_, s_.Colours.Slot(5));
+  door::Print(s_, PromptText);
   uint8_t key = 0;
-  auto accepted = [&](uint8_t k) {
-    k = platform::AsciiUpper(k);
-    if (k == '\r') return true;
-    return ansi ? (k == 'S' || k == 'B' || k == 'C') : (k == 'N' || k == 'Y');
-  };
-  while (!accepted(key)) key = door::WaitKey(s_);
-  EraseCharacters(ansi ? kPromptWidth : kPlainPromptWidth);
+  while (key != '\r' && key != 'S' && key != 'B' && key != 'C') key = platform::AsciiUpper(door::WaitKey(s_));
+  door::EraseCharacters(s_, kPromptWidth);
   prompt_lines_shown_ = LinesShown;
   LinesShown = 1;
-  key = platform::AsciiUpper(key);
-  if (ansi && key == 'B') {
+  if (key == 'B') {
     Backscroll();
     return;
   }
-  if (!ansi && key == 'N') door::StopRun(s_);
-  if (ansi && key == 'S') door::StopRun(s_);
+  if (key == 'S') door::StopRun(s_);
 }
 
 void Lister::Backscroll() {
@@ -233,7 +215,7 @@ void Lister::Backscroll() {
   if (LogLine == prompt_lines_shown_) {
     door::Print(s_, "You are allready on the top of the list!   Press [ANY] key :");
     door::WaitKey(s_);
-    EraseCharacters(kTopMessageWidth);
+    door::EraseCharacters(s_, kTopMessageWidth);
     return;
   }
   log_.CloseLog();
@@ -247,7 +229,7 @@ void Lister::Backscroll() {
     door::Print(s_, s_.Colours.Slot(5));
     door::Print(s_, PromptText);
     uint8_t key = platform::AsciiUpper(door::WaitKey(s_));
-    EraseCharacters(kPromptWidth);
+    door::EraseCharacters(s_, kPromptWidth);
     if (key == 'B') {
       start -= 10;
     } else if (key == 'S') {

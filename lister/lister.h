@@ -44,13 +44,11 @@ class Lister : public Kimbra {
   door::DirectoryTable Table;
 
  private:
-  bool PagerDue() const;
   void ShowColour(int slot);
   void ShowAndLog(std::string_view text);
   // A text under 49 characters, filled out to 48 and ended, shown and logged.
   void ShowPaddedLine(std::string_view text);
   void ColourShownAndLogged(int slot);
-  void EraseCharacters(int n);
   void ShowDescription(const door::Str255& line);
 
   door::Session& s_;

@@ -6,6 +6,7 @@
 #include "door/colours.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
+#include "door/pager.h"
 #include "door/text.h"
 #include "door/wrap.h"
 #include "scanner/scan_window.h"
@@ -133,11 +134,6 @@ bool Scanner::NextFileArea() {
   }
 }
 
-bool Scanner::PagerDue() const {
-  // Reached or passed: a wrapped description may step over the page end.
-  return s_.User.ScreenLength >= 2 && LinesShown >= s_.User.ScreenLength;
-}
-
 void Scanner::ShowArea() {
   if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(5));
   ++LinesShown;
@@ -145,7 +141,7 @@ void Scanner::ShowArea() {
   if (AreaNumber < 10) head += " ";
   door::Print(s_, head);
   door::PrintLine(s_, Area.AreaName);
-  if (PagerDue()) PagerPrompt();
+  if (door::PageFull(s_, LinesShown)) PagerPrompt();
   if (s_.Ansi()) door::Print(s_, "\x1b[40m");
   ScanAreaDirectory(door::TextHead(Area.AreaPath, door::kSearchPathLimit));
   if (HasNewFiles) ListNewFiles(Area.AreaPath);
@@ -173,7 +169,7 @@ void Scanner::ListNewFiles(const Str255& path) {
   for (;;) {
     if (files_bbs.AtEnd()) break;
     ListFileLine(files_bbs);
-    if (PagerDue()) PagerPrompt();
+    if (door::PageFull(s_, LinesShown)) PagerPrompt();
     if (door::KeyWaiting(s_)) door::PauseStopCheck(s_);
     if (ListedCount == NewFileCount) break;
   }
@@ -227,14 +223,9 @@ void Scanner::ShowDescription(const Str255& line) {
 
 void Scanner::PagerPrompt() {
   if (s_.Ansi()) door::Print(s_, "\x1b[36;1m");
-  door::Print(s_, "Continue? [Y/n]:");
-  uint8_t key;
-  do {
-    key = door::WaitKey(s_);
-  } while (key != '\r' && key != 'Y' && key != 'y' && key != 'N' && key != 'n');
-  for (int i = 0; i < 16; ++i) door::Print(s_, "\x08 \x08");
+  bool go_on = door::AskContinue(s_);
   LinesShown = 1;
-  if (key == 'N' || key == 'n') door::StopRun(s_);
+  if (!go_on) door::StopRun(s_);
 }
 
 }  // namespace scanner
