@@ -6,6 +6,7 @@
 #include "door/dos_text.h"
 #include "door/fossil.h"
 #include "door/host_dropfiles.h"
+#include "door/record_fields.h"
 #include "door/record_file.h"
 #include "door/text.h"
 #include "platform/calendar.h"
@@ -31,9 +32,6 @@ constexpr uint16_t kDefaultScreenLength = 24;
   throw SessionEnd{0};
 }
 
-uint16_t Word(const std::array<uint8_t, kUserRecordSize>& r, size_t at) {
-  return static_cast<uint16_t>(r[at] | r[at + 1] << 8);
-}
 
 bool AllDigits(const Str255& text) {
   if (text.empty()) return false;
@@ -220,12 +218,10 @@ void ReadDropFile(Session& s) {
 UserInfo DecodeUserRecord(const std::array<uint8_t, kUserRecordSize>& r) {
   UserInfo u;
   u.Record = r;
-  // A damaged length byte reads as the field's room.
-  size_t n = std::min<size_t>(r[kLastCallOffset], kLastCallRoom);
-  u.LastCallDate = std::string_view(reinterpret_cast<const char*>(&r[kLastCallOffset + 1]), n);
+  u.LastCallDate = ReadLengthPrefixed(&r[kLastCallOffset], kLastCallRoom);
   for (size_t k = 0; k < 4; ++k) u.UserFlags[k] = r[kFlagsOffset + k];
-  u.SecurityLevel = Word(r, kSecurityOffset);
-  u.ScreenLength = Word(r, kScreenLengthOffset);
+  u.SecurityLevel = ReadWord(&r[kSecurityOffset]);
+  u.ScreenLength = ReadWord(&r[kScreenLengthOffset]);
   return u;
 }
 

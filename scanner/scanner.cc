@@ -7,44 +7,29 @@
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "door/pager.h"
+#include "door/record_fields.h"
 #include "door/text.h"
 #include "door/wrap.h"
 #include "scanner/scan_window.h"
 
 namespace scanner {
-namespace {
 
 using door::Str255;
 
-Str255 LengthPrefixed(const uint8_t* field, size_t room) {
-  // A damaged length byte reads as the field's room.
-  size_t n = std::min<size_t>(field[0], room);
-  return Str255(std::string_view(reinterpret_cast<const char*>(field + 1), n));
-}
-
-void PutLengthPrefixed(uint8_t* field, size_t room, const Str255& text) {
-  size_t n = std::min(text.length(), room);
-  field[0] = static_cast<uint8_t>(n);
-  std::copy_n(text.view().data(), n, field + 1);
-}
-
-}  // namespace
-
 FileAreaRecord DecodeFileAreaRecord(const uint8_t* r) {
   FileAreaRecord a;
-  a.AreaName = LengthPrefixed(r + kAreaNameOffset, kAreaNameRoom);
-  a.AreaPath = LengthPrefixed(r + kAreaPathOffset, kAreaPathRoom);
-  a.ListSecurity = static_cast<uint16_t>(r[kListSecurityOffset] | r[kListSecurityOffset + 1] << 8);
+  a.AreaName = door::ReadLengthPrefixed(r + kAreaNameOffset, kAreaNameRoom);
+  a.AreaPath = door::ReadLengthPrefixed(r + kAreaPathOffset, kAreaPathRoom);
+  a.ListSecurity = door::ReadWord(r + kListSecurityOffset);
   for (size_t k = 0; k < kListFlagBytes; ++k) a.ListFlags[k] = r[kListFlagsOffset + k];
   return a;
 }
 
 std::array<uint8_t, kFileAreaRecordSize> EncodeFileAreaRecord(const FileAreaRecord& a) {
   std::array<uint8_t, kFileAreaRecordSize> r{};
-  PutLengthPrefixed(r.data() + kAreaNameOffset, kAreaNameRoom, a.AreaName);
-  PutLengthPrefixed(r.data() + kAreaPathOffset, kAreaPathRoom, a.AreaPath);
-  r[kListSecurityOffset] = static_cast<uint8_t>(a.ListSecurity & 0xFF);
-  r[kListSecurityOffset + 1] = static_cast<uint8_t>(a.ListSecurity >> 8);
+  door::PutLengthPrefixed(r.data() + kAreaNameOffset, kAreaNameRoom, a.AreaName);
+  door::PutLengthPrefixed(r.data() + kAreaPathOffset, kAreaPathRoom, a.AreaPath);
+  door::PutWord(r.data() + kListSecurityOffset, a.ListSecurity);
   for (size_t k = 0; k < kListFlagBytes; ++k) r[kListFlagsOffset + k] = a.ListFlags[k];
   return r;
 }

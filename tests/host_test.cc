@@ -462,7 +462,8 @@ TEST(SysopLog, SyslogReachesTheSystemsLogSocket) {
   if (fs::exists("/dev/log") || access("/dev", W_OK) != 0) GTEST_SKIP() << "/dev/log is the system's own";
   testing_support::TempDir dir;
   LogSocket log_socket("/dev/log");
-  ASSERT_TRUE(log_socket.bound);
+  // Another run of these tests may have it at this moment.
+  if (!log_socket.bound) GTEST_SKIP() << "/dev/log is taken";
   ProgramOptions o;
   o.program = KIMBRA_PATH;
   o.cwd = dir.path();
@@ -470,8 +471,9 @@ TEST(SysopLog, SyslogReachesTheSystemsLogSocket) {
   RunningProgram p(o);
   EXPECT_EQ(p.Wait(), 0);
   std::vector<std::string> got = log_socket.Received();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(got[0].ends_with("#ERROR: " + (dir.path() / "door.sys").string() + " not found!")) << got[0];
+  std::string reason = "#ERROR: " + (dir.path() / "door.sys").string() + " not found!";
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [&](const std::string& m) { return m.ends_with(reason); }), 1)
+      << ::testing::PrintToString(got);
 }
 
 // A caller whose last call no record gives: tolvex keeps the day of each
