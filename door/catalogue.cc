@@ -3,6 +3,7 @@
 #include <new>
 
 #include "door/text.h"
+#include "platform/calendar.h"
 #include "platform/run_time_error.h"
 
 namespace door {
@@ -145,7 +146,7 @@ const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_fie
 
 int32_t EntryDateKey(const DirEntry& entry) {
   DosDate d = DateOf(entry);
-  return d.year * 10000 + d.month * 100 + d.day;
+  return static_cast<int32_t>(platform::DateKey(d.year, d.month, d.day));
 }
 
 Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, 12); }

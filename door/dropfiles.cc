@@ -161,12 +161,12 @@ std::optional<platform::CivilDate> KeptDay(const std::string& text, int64_t toda
     }
   }
   int month = static_cast<int>(parts[1]), day = static_cast<int>(parts[2]);
-  int64_t days = platform::DaysFromCivil(parts[0], month, day);
-  platform::CivilDate back = platform::CivilFromDays(days);
-  if (back.year != parts[0] || back.month != month || back.day != day || days > today) return std::nullopt;
+  if (!platform::IsCalendarDay(parts[0], month, day) || platform::DaysFromCivil(parts[0], month, day) > today) {
+    return std::nullopt;
+  }
   // The record's text holds two digits of the year, read 1980-2079.
-  if (back.year < 1980 || back.year > 2079) return std::nullopt;
-  return back;
+  if (parts[0] < platform::WholeYear(80) || parts[0] > platform::WholeYear(79)) return std::nullopt;
+  return platform::CivilDate{parts[0], month, day};
 }
 
 // The caller's record from the host's drop file where EXITINFO.BBS is not
@@ -245,19 +245,16 @@ std::optional<CallDate> ReadLastCall(const Str255& text) {
   Str255 digits = mm + dd + yy;
   if (digits.length() != 6 || !AllDigits(digits)) return std::nullopt;
   CallDate date;
-  date.year = TextLong(yy);
-  date.year += date.year >= 80 ? 1900 : 2000;
+  date.year = platform::WholeYear(TextLong(yy));
   date.month = TextLong(mm);
   date.day = TextLong(dd);
-  // A day of the calendar comes back unchanged from its day number.
-  platform::CivilDate back = platform::CivilFromDays(platform::DaysFromCivil(date.year, date.month, date.day));
-  date.real = back.year == date.year && back.month == date.month && back.day == date.day;
+  date.real = platform::IsCalendarDay(date.year, date.month, date.day);
   return date;
 }
 
 int32_t LastCallKey(const Session& s) {
   std::optional<CallDate> date = ReadLastCall(s.User.LastCallDate);
-  return date ? date->year * 10000 + date->month * 100 + date->day : 0;
+  return date ? static_cast<int32_t>(platform::DateKey(date->year, date->month, date->day)) : 0;
 }
 
 void FindHostDirectory(Session& s) {

@@ -64,12 +64,10 @@ Str255 LastCall(std::string_view text) {
   if (text.size() != 8 || !(text[2] == '/' || text[2] == '-') || text[5] != text[2]) return {};
   std::string_view mm = text.substr(0, 2), dd = text.substr(3, 2), yy = text.substr(6, 2);
   if (!AllDigits(mm) || !AllDigits(dd) || !AllDigits(yy)) return {};
-  int year = (yy[0] - '0') * 10 + (yy[1] - '0');
-  year += year >= 80 ? 1900 : 2000;
+  int year = platform::WholeYear((yy[0] - '0') * 10 + (yy[1] - '0'));
   int month = (mm[0] - '0') * 10 + (mm[1] - '0');
   int day = (dd[0] - '0') * 10 + (dd[1] - '0');
-  platform::CivilDate back = platform::CivilFromDays(platform::DaysFromCivil(year, month, day));
-  if (back.year != year || back.month != month || back.day != day) return {};
+  if (!platform::IsCalendarDay(year, month, day)) return {};
   return Str255(std::string(mm) + "-" + std::string(dd) + "-" + std::string(yy));
 }
 

@@ -25,4 +25,9 @@ CivilDate CivilFromDays(int64_t days) {
   return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
+bool IsCalendarDay(int64_t year, int month, int day) {
+  CivilDate back = CivilFromDays(DaysFromCivil(year, month, day));
+  return back.year == year && back.month == month && back.day == day;
+}
+
 }  // namespace platform

@@ -27,7 +27,7 @@ int64_t DayNumber(int year, int month, int day) { return platform::DaysFromCivil
 
 int32_t DateKeyOfDay(int64_t day_number) {
   platform::CivilDate d = platform::CivilFromDays(day_number);
-  int64_t key = d.year * 10000 + d.month * 100 + d.day;
+  int64_t key = platform::DateKey(d.year, d.month, d.day);
   return static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
 }
 
