@@ -5,6 +5,7 @@
 #include "door/text.h"
 #include "platform/calendar.h"
 #include "platform/run_time_error.h"
+#include "door/columns.h"
 
 namespace door {
 namespace {
@@ -149,7 +150,7 @@ int32_t EntryDateKey(const DirEntry& entry) {
   return static_cast<int32_t>(platform::DateKey(d.year, d.month, d.day));
 }
 
-Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, 12); }
+Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, kNameColumnWidth); }
 
 Str255 FormatSizeColumn(const DirEntry& entry) {
   // The digits right-aligned in eight places, then a blank; a longer

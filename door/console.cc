@@ -3,6 +3,7 @@
 #include "door/fossil.h"
 #include "door/text.h"
 #include "platform/ascii.h"
+#include "door/ansi.h"
 
 #ifndef DOORS_VERSION
 #define DOORS_VERSION "0"
@@ -14,7 +15,6 @@ namespace {
 constexpr char kCrLf[] = "\r\n";
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kBackspace = 0x08;
-constexpr char kClearAndHome[] = "\x1b[2J\x1b[H";
 
 }  // namespace
 
@@ -166,7 +166,7 @@ void LogForSysop(Session& s, std::string_view reason) {
 
 void NormalExit(Session& s) {
   ClearScreen(s);
-  if (s.Ansi()) Print(s, "\x1b[33;1m");
+  if (s.Ansi()) Print(s, kBrightYellow);
   PrintLine(s, BannerText(s.program));
   FlushOutput(s);
   if (s.Remote()) {

@@ -9,6 +9,8 @@
 #include "door/text.h"
 #include "door/wrap.h"
 #include "platform/ascii.h"
+#include "door/ansi.h"
+#include "door/columns.h"
 
 namespace lister {
 namespace {
@@ -98,23 +100,23 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
   switch (door::ClassifyLine(line)) {
     case door::LineKind::kComment: {
       ColourShownAndLogged(5);
-      Str255 padded = door::PadRight(line, 79);
+      Str255 padded = door::PadRight(line, door::kCommentWidth);
       door::PrintLine(s_, padded);
       log_.LogWriteLine(padded);
       return;
     }
     case door::LineKind::kContinuation: {
       Str255 stripped = door::TextStrip('B', ' ', line);
-      ShowAndLog(door::Blanks(32));
+      ShowAndLog(door::Blanks(door::kDescriptionColumn));
       ColourShownAndLogged(4);
-      Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)), 48);
+      Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)), door::kDescriptionWidth);
       door::Print(s_, text);
       log_.LogWriteLine(text);
       return;
     }
     case door::LineKind::kFile: {
       ColourShownAndLogged(1);
-      Str255 name = door::FormatNameColumn(door::TextHead(line, 12));
+      Str255 name = door::FormatNameColumn(door::TextHead(line, door::kNameColumnWidth));
       ShowAndLog(name);
       ShowEntryInfo(name);
       ColourShownAndLogged(4);
@@ -129,8 +131,8 @@ void Lister::ShowDescription(const Str255& line) {
     ShowPaddedLine(" Tolvex: No comment available");
     return;
   }
-  std::string_view d = line.view().substr(12);
-  if (d.size() < 49) {
+  std::string_view d = line.view().substr(door::kNameColumnWidth);
+  if (d.size() < door::kWrapWindow) {
     ShowPaddedLine(d);
     return;
   }
@@ -138,14 +140,14 @@ void Lister::ShowDescription(const Str255& line) {
   size_t next = 0;
   Str255 first(" ");
   if (!wrapped.first_line_blank) first += wrapped.Text(d, next++);
-  first = door::PadRight(first, 49);
+  first = door::PadRight(first, door::kWrapWindow);
   door::Print(s_, first);
-  log_.LogWriteLine(first.view().substr(0, 48));
+  log_.LogWriteLine(first.view().substr(0, door::kDescriptionWidth));
   for (; next < wrapped.count; ++next) {
-    ShowAndLog(door::Blanks(32));
+    ShowAndLog(door::Blanks(door::kDescriptionColumn));
     std::string_view piece = wrapped.Text(d, next);
     door::Print(s_, piece);
-    door::Print(s_, door::Blanks(48, piece.size()));
+    door::Print(s_, door::Blanks(door::kDescriptionWidth, piece.size()));
     ++LinesShown;
     ++LogLine;
     // The colour and the first 47 characters of the padded piece, in one
@@ -161,16 +163,16 @@ void Lister::ShowDescription(const Str255& line) {
 
 void Lister::ShowPaddedLine(std::string_view text) {
   door::Print(s_, text);
-  door::Print(s_, door::Blanks(48, text.size()));
+  door::Print(s_, door::Blanks(door::kDescriptionWidth, text.size()));
   door::Print(s_, "\r\n");
   log_.LogWrite(text);
-  log_.LogWriteLine(door::Blanks(48, text.size()));
+  log_.LogWriteLine(door::Blanks(door::kDescriptionWidth, text.size()));
 }
 
 void Lister::ShowEntryInfo(const Str255& name_field) {
   const door::DirEntry* entry = door::FindDirEntry(Table, name_field);
   if (!entry) {
-    if (s_.Ansi()) ShowAndLog("\x1b[0;31m");
+    if (s_.Ansi()) ShowAndLog(door::kRed);
     ShowAndLog("     <OFFLINE>     ");
     return;
   }
@@ -179,10 +181,10 @@ void Lister::ShowEntryInfo(const Str255& name_field) {
   ColourShownAndLogged(3);
   ShowAndLog(door::FormatDateColumn(*entry));
   if (door::EntryDateKey(*entry) >= s_.LastCallDateKey) {
-    if (s_.Ansi()) ShowAndLog("\x1b[5m");
-    if (s_.Ansi()) ShowAndLog("\x1b[33;1m");
+    if (s_.Ansi()) ShowAndLog(door::kBlink);
+    if (s_.Ansi()) ShowAndLog(door::kBrightYellow);
     ShowAndLog("*");
-    if (s_.Ansi()) ShowAndLog("\x1b[0m");
+    if (s_.Ansi()) ShowAndLog(door::kNormal);
   } else {
     ShowAndLog(" ");
   }

@@ -6,6 +6,7 @@
 #include "door/dropfiles.h"
 #include "door/text.h"
 #include "platform/calendar.h"
+#include "door/ansi.h"
 
 namespace scanner {
 namespace {
@@ -49,7 +50,7 @@ void ShiftCutoffForward(door::Session& s, int32_t days) {
 
 void AskScanWindow(door::Session& s) {
   int16_t n_default = DaysSinceLastCall(s);
-  if (s.Ansi()) door::Print(s, "\x1b[33;1m");
+  if (s.Ansi()) door::Print(s, door::kBrightYellow);
   door::Print(s, Str255("Scan how many days back? (Enter = ") + door::NumText(n_default) + " days): ");
   Str255 answer = door::InputLine(s, 3);
   if (answer.empty()) answer = door::NumText(n_default);

@@ -11,6 +11,8 @@
 #include "door/text.h"
 #include "door/wrap.h"
 #include "scanner/scan_window.h"
+#include "door/ansi.h"
+#include "door/columns.h"
 
 namespace scanner {
 
@@ -68,7 +70,7 @@ void Scanner::RunScanner() {
   }
   file_areas_->Close();
   file_areas_.reset();
-  if (s_.Ansi()) door::Print(s_, "\x1b[36;1m");
+  if (s_.Ansi()) door::Print(s_, door::kBrightCyan);
   door::PrintLine(s_, "");
   door::Print(s_, "Press [ANY] key to continue:");
   door::WaitKey(s_);
@@ -127,7 +129,7 @@ void Scanner::ShowArea() {
   door::Print(s_, head);
   door::PrintLine(s_, Area.AreaName);
   if (door::PageFull(s_, LinesShown)) PagerPrompt();
-  if (s_.Ansi()) door::Print(s_, "\x1b[40m");
+  if (s_.Ansi()) door::Print(s_, door::kBlackBackground);
   ScanAreaDirectory(door::TextHead(Area.AreaPath, door::kSearchPathLimit));
   if (HasNewFiles) ListNewFiles(Area.AreaPath);
 }
@@ -164,7 +166,7 @@ void Scanner::ListNewFiles(const Str255& path) {
 void Scanner::ListFileLine(door::DosTextReader& files_bbs) {
   Str255 line = files_bbs.ReadLine();
   if (door::ClassifyLine(line) != door::LineKind::kFile) return;
-  if (!ShowNewEntry(door::TextHead(line, 12))) return;
+  if (!ShowNewEntry(door::TextHead(line, door::kNameColumnWidth))) return;
   ++ListedCount;
   if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(4));
   ShowDescription(line);
@@ -190,8 +192,8 @@ void Scanner::ShowDescription(const Str255& line) {
     door::PrintLine(s_, " Tolvex: No comment available");
     return;
   }
-  Str255 d = door::TextTail(line, static_cast<uint8_t>(line.length() - 12));
-  if (d.length() <= 48) {
+  Str255 d = door::TextTail(line, static_cast<uint8_t>(line.length() - door::kNameColumnWidth));
+  if (d.length() <= door::kDescriptionWidth) {
     door::PrintLine(s_, d);
     return;
   }
@@ -199,7 +201,7 @@ void Scanner::ShowDescription(const Str255& line) {
   door::WrappedDescription wrapped = door::WrapDescription(d, door::LoneFirstWord::kOwnPiece);
   for (size_t i = 0; i < wrapped.count; ++i) {
     if (i > 0) {
-      door::Print(s_, door::Blanks(32));
+      door::Print(s_, door::Blanks(door::kDescriptionColumn));
       ++LinesShown;
     }
     door::PrintLine(s_, wrapped.Text(d, i));
@@ -207,7 +209,7 @@ void Scanner::ShowDescription(const Str255& line) {
 }
 
 void Scanner::PagerPrompt() {
-  if (s_.Ansi()) door::Print(s_, "\x1b[36;1m");
+  if (s_.Ansi()) door::Print(s_, door::kBrightCyan);
   bool go_on = door::AskContinue(s_);
   LinesShown = 1;
   if (!go_on) door::StopRun(s_);
