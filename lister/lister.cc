@@ -19,6 +19,16 @@ using door::Str255;
 
 constexpr int kPromptWidth = 46;
 constexpr int kTopMessageWidth = 60;
+// The first B shows the page that ends 13 lines above the one the listing
+// showed; each further B goes 10 lines up, each C a page less two lines down,
+// so the last line of a page is the first of the next.
+constexpr int32_t kFirstBackscrollLines = 11;
+constexpr int32_t kBackscrollStep = 10;
+constexpr int32_t kPageOverlap = 2;
+// A 24-line caller on the operator's 25-row screen: the local copy of a
+// page also blanks the row the prompt left above it.
+constexpr int32_t kOperatorPageLength = 24;
+constexpr size_t kOperatorRowBlank = 77;
 
 }  // namespace
 
@@ -221,19 +231,19 @@ void Lister::Backscroll() {
     return;
   }
   log_.CloseLog();
-  int32_t start = LogLine - screen - 11;
+  int32_t start = LogLine - screen - kFirstBackscrollLines;
   // Every C moves on by at least a line, so it always leads back to the
   // listing (a page of 2 rows would otherwise stand still).
-  int32_t forward = std::max<int32_t>(screen - 2, 1);
+  int32_t forward = std::max<int32_t>(screen - kPageOverlap, 1);
   ShowLogPage(start);
   for (;;) {
-    if (!(LogLine > start + screen - 3)) break;
+    if (!(LogLine > start + screen - kPageOverlap - 1)) break;
     door::Print(s_, s_.Colours.Slot(5));
     door::Print(s_, PromptText);
     uint8_t key = platform::AsciiUpper(door::WaitKey(s_));
     door::EraseCharacters(s_, kPromptWidth);
     if (key == 'B') {
-      start -= 10;
+      start -= kBackscrollStep;
     } else if (key == 'S') {
       door::StopRun(s_);
     } else {
@@ -254,9 +264,9 @@ void Lister::ShowLogPage(int32_t& page_start) {
     for (int i = 0; i < page_start - 2; ++i) log_.ReadLogLine();
   }
   door::Print(s_, CursorUp(screen - 1));
-  if (screen == 24) {
+  if (screen == kOperatorPageLength) {
     door::WriteLocal(s_, CursorUp(1).view());
-    door::WriteLocal(s_, std::string(77, ' ') + "\r\n");
+    door::WriteLocal(s_, std::string(kOperatorRowBlank, ' ') + "\r\n");
   }
   for (int32_t i = 1; i <= screen - 1; ++i) {
     if (!log_.ReadAtEnd()) {
