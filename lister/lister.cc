@@ -74,10 +74,6 @@ void Lister::BuildPromptText() {
                c.Slot(5) + ">top   <" + c.Slot(4) + "B" + c.Slot(5) + ">ackscroll :";
 }
 
-void Lister::ShowColour(int slot) {
-  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(slot));
-}
-
 void Lister::ShowAndLog(std::string_view text) {
   door::Print(s_, text);
   log_.LogWrite(text);

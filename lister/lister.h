@@ -44,7 +44,6 @@ class Lister : public Kimbra {
   door::DirectoryTable Table;
 
  private:
-  void ShowColour(int slot);
   void ShowAndLog(std::string_view text);
   // A text under 49 characters, filled out to 48 and ended, shown and logged.
   void ShowPaddedLine(std::string_view text);

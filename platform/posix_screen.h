@@ -39,7 +39,6 @@ class PosixScreen {
   void Write(std::string_view bytes);
   // The screen driver's clear, which homes the cursor as the PC's did.
   void ClearScreen();
-  bool is_terminal() const { return is_terminal_; }
   // The local screen goes to another descriptor (-1: nowhere), bytes as
   // they are; what is buffered is dropped, so write it out first.
   void Redirect(int fd);
