@@ -21,6 +21,7 @@
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
+#include "tests/loopback.h"
 
 namespace {
 
@@ -44,18 +45,8 @@ struct Kind {
 };
 
 int TcpPair(int& served) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(listener, 1);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
+  auto [caller, accepted] = testing_support::LoopbackPair();
+  served = accepted;
   return caller;
 }
 

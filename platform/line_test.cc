@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/unique_fd.h"
+#include "tests/loopback.h"
 
 namespace platform {
 namespace {
@@ -25,39 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A TCP socket on a loopback address: listening (a host waiting for its
-// door) or only bound (a port where nobody listens).
-struct Loopback {
-  explicit Loopback(int family, bool listening = true) {
-    fd = UniqueFd(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    if (family == AF_INET6) {
-      auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
-      a6->sin6_family = AF_INET6;
-      a6->sin6_addr = in6addr_loopback;
-      len = sizeof *a6;
-    } else {
-      auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
-      a4->sin_family = AF_INET;
-      a4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      len = sizeof *a4;
-    }
-    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) return;
-    if (listening && listen(fd.get(), 4) != 0) return;
-    if (getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
-    port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
-                                    : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-  }
-  // The door's connection as the host takes it.
-  UniqueFd Accept() const {
-    pollfd p{fd.get(), POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) return {};
-    return UniqueFd(accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  }
-  UniqueFd fd;
-  uint16_t port = 0;
-};
+using testing_support::Loopback;
 
 std::string ReadSome(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -96,11 +65,11 @@ TEST(Line, ConnectsToAListeningHost) {
   SignalWatch signals;
   for (const Framing& c : cases) {
     Loopback host(AF_INET);
-    ASSERT_NE(host.port, 0);
-    std::string setting = std::string(c.prefix) + "127.0.0.1:" + std::to_string(host.port);
+    ASSERT_NE(host.port(), 0);
+    std::string setting = std::string(c.prefix) + "127.0.0.1:" + std::to_string(host.port());
     std::unique_ptr<Line> line = OpenLine(1, setting, {"", &signals});
     ASSERT_NE(line, nullptr) << setting;
-    UniqueFd peer = host.Accept();
+    UniqueFd peer(host.Accept());
     ASSERT_TRUE(peer.valid()) << setting;
     int nodelay = 0;
     socklen_t len = sizeof nodelay;
@@ -127,10 +96,10 @@ TEST(Line, ConnectsToAListeningHost) {
 
 TEST(Line, ConnectsToABracketedIpv6Address) {
   Loopback host(AF_INET6);
-  if (host.port == 0) GTEST_SKIP() << "no ::1 here";
-  std::unique_ptr<Line> line = OpenLine(1, "tcp:[::1]:" + std::to_string(host.port));
+  if (host.port() == 0) GTEST_SKIP() << "no ::1 here";
+  std::unique_ptr<Line> line = OpenLine(1, "tcp:[::1]:" + std::to_string(host.port()));
   ASSERT_NE(line, nullptr);
-  UniqueFd peer = host.Accept();
+  UniqueFd peer(host.Accept());
   ASSERT_TRUE(peer.valid());
   SignalWatch signals;
   EXPECT_EQ(line->Send("hi", signals), LineState::kUp);
@@ -147,18 +116,18 @@ TEST(Line, ConnectsToAName) {
   if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost has no IPv4 address here";
   freeaddrinfo(found);
   Loopback host(AF_INET);
-  std::unique_ptr<Line> line = OpenLine(1, "telnet-tcp:localhost:" + std::to_string(host.port));
+  std::unique_ptr<Line> line = OpenLine(1, "telnet-tcp:localhost:" + std::to_string(host.port()));
   ASSERT_NE(line, nullptr);
-  EXPECT_TRUE(host.Accept().valid());
+  EXPECT_TRUE(UniqueFd(host.Accept()).valid());
 }
 
 // A port where nobody listens gives no line, at once.
 TEST(Line, ARefusedConnectionGivesNoLineAtOnce) {
   for (const char* prefix : {"tcp:", "telnet-tcp:"}) {
-    Loopback nobody(AF_INET, false);
-    ASSERT_NE(nobody.port, 0);
+    Loopback nobody(AF_INET, Loopback::Kind::kBound);
+    ASSERT_NE(nobody.port(), 0);
     auto start = Clock::now();
-    EXPECT_EQ(OpenLine(1, prefix + std::string("127.0.0.1:") + std::to_string(nobody.port)), nullptr) << prefix;
+    EXPECT_EQ(OpenLine(1, prefix + std::string("127.0.0.1:") + std::to_string(nobody.port())), nullptr) << prefix;
     auto took = Clock::now() - start;
     std::printf("refused after %lld us\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));

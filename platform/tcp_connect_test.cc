@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/loopback.h"
+
 namespace platform {
 namespace {
 
@@ -63,36 +65,16 @@ TEST(ParseTcpTarget, HostsAndPorts) {
 
 // A host whose queue of connections not yet taken is full: the kernel
 // drops the door's SYN, and the connect would wait for ever.
-struct FullListener {
-  FullListener() {
-    fd = UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd.get(), 0) != 0 ||
-        getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      return;
-    }
-    // Fill the queue with connections that nobody accepts.
-    for (int i = 0; i < 4; ++i) {
-      UniqueFd c(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-      connect(c.get(), reinterpret_cast<sockaddr*>(&addr), len);
-      fillers.push_back(std::move(c));
-    }
-    port = ntohs(addr.sin_port);
-  }
-  UniqueFd fd;
-  std::vector<UniqueFd> fillers;
-  uint16_t port = 0;
+struct FullListener : testing_support::Loopback {
+  FullListener() : Loopback(AF_INET, Kind::kFull) {}
 };
 
 TEST(ConnectTcp, GivesUpAtItsLimit) {
   FullListener host;
-  ASSERT_NE(host.port, 0);
+  ASSERT_NE(host.port(), 0);
   constexpr auto kLimit = 300ms;
   auto start = Clock::now();
-  UniqueFd fd = ConnectTcp({"127.0.0.1", host.port}, nullptr, kLimit);
+  UniqueFd fd = ConnectTcp({"127.0.0.1", host.port()}, nullptr, kLimit);
   auto took = Clock::now() - start;
   EXPECT_FALSE(fd.valid());
   std::printf("gave up after %lld ms\n",
@@ -104,14 +86,14 @@ TEST(ConnectTcp, GivesUpAtItsLimit) {
 // SIGTERM during the connect ends it.
 TEST(ConnectTcp, EndsOnATerminatingSignal) {
   FullListener host;
-  ASSERT_NE(host.port, 0);
+  ASSERT_NE(host.port(), 0);
   SignalWatch signals;
   auto start = Clock::now();
   std::thread terminator([] {
     std::this_thread::sleep_for(200ms);
     kill(getpid(), SIGTERM);
   });
-  UniqueFd fd = ConnectTcp({"127.0.0.1", host.port}, &signals);
+  UniqueFd fd = ConnectTcp({"127.0.0.1", host.port()}, &signals);
   auto took = Clock::now() - start;
   terminator.join();
   EXPECT_FALSE(fd.valid());

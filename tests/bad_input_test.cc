@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 
+#include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -109,15 +110,9 @@ void BindSocket(const fs::path& p) {
 
 // A loopback port that nobody listens on: bound for a moment and freed.
 std::string FreePort() {
-  int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  EXPECT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  EXPECT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  close(sock);
-  return std::to_string(ntohs(addr.sin_port));
+  testing_support::Loopback bound(AF_INET, testing_support::Loopback::Kind::kBound);
+  EXPECT_NE(bound.port(), 0);
+  return std::to_string(bound.port());
 }
 
 const std::string kDorinfoOk = "A\r\nB\r\nC\r\nCOM0\r\n2400\r\n0\r\nJ\r\nD\r\nT\r\n1\r\n10\r\n60\r\n";

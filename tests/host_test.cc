@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -92,24 +93,6 @@ bool Starred(const std::string& out, const std::string& name) {
   return line.find('*') != std::string::npos;
 }
 
-struct Listen {
-  Listen() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd, 1);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
-  }
-  ~Listen() {
-    if (fd >= 0) close(fd);
-  }
-  int fd = -1;
-  int port = 0;
-};
 
 // A serial line: the door opens the slave side by its path, the test is
 // the modem on the master side.
@@ -197,7 +180,7 @@ class HostTest : public ::testing::TestWithParam<Host> {
         break;
       case Host::kTcp:
         samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 0));
-        args = {"-d", (node / "DOOR32.SYS").string(), "--line", "tcp:127.0.0.1:" + std::to_string(listen.port),
+        args = {"-d", (node / "DOOR32.SYS").string(), "--line", "tcp:127.0.0.1:" + std::to_string(listen.port()),
                 "--rows", "7"};
         e = {7, 7};
         break;
@@ -225,7 +208,7 @@ class HostTest : public ::testing::TestWithParam<Host> {
 
   void Connect(Host host, RunningProgram& p) {
     if (host == Host::kTcp) {
-      ASSERT_TRUE(p.AcceptRemote(listen.fd));
+      ASSERT_TRUE(p.AcceptRemote(listen.fd()));
     }
   }
 
@@ -233,7 +216,7 @@ class HostTest : public ::testing::TestWithParam<Host> {
   samplebbs::Installation inst;
   fs::path node;
   fs::path door;
-  Listen listen;
+  testing_support::Loopback listen;
   SerialPty serial;
 };
 
@@ -318,7 +301,7 @@ TEST_P(HostTest, KimbraRunsFromItsCommandLine) {
 
 // Breaks the start that Prepare set up for `host`; the reason the log
 // must give.
-std::string Break(Host host, const fs::path& node, Listen& listen) {
+std::string Break(Host host, const fs::path& node, testing_support::Loopback& listen) {
   switch (host) {
     case Host::kPtyDorinfo:
       fs::remove(node / "DORINFO2.DEF");
@@ -328,8 +311,7 @@ std::string Break(Host host, const fs::path& node, Listen& listen) {
       return "#ERROR: " + (node / "door32.sys").string() + " not found!";
     case Host::kTcp:
       // Nobody listens on the port any more.
-      if (listen.fd >= 0) close(listen.fd);
-      listen.fd = -1;
+      listen.Close();
       return "#ERROR: Fossil driver not found!";
     case Host::kInheritedTelnet:
       samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 9));

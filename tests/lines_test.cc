@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/text_support.h"
@@ -99,18 +100,9 @@ TEST_F(LinesTest, SerialLineHangUpEndsTheRun) {
 TEST_F(LinesTest, TelnetFramingOverTcp) {
   // A description holding FFh, and a listener on loopback.
   samplebbs::WriteFilesBbs(inst.files / "uploads", {"DEMO.ZIP     Price \xff 5 dollars"});
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  int served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
+  auto [caller, served] = testing_support::LoopbackPair();
+  ASSERT_GE(caller, 0);
+  ASSERT_GE(served, 0);
   ProgramOptions o = Options(TOLVEX_PATH);
   o.door_fd = served;
   o.peer_fd = caller;
@@ -182,47 +174,6 @@ TEST_F(LinesTest, UnsetSettingMeansTheSerialDevice) {
   EXPECT_EQ(p.local_output(), "#ERROR: Fossil driver not found!\r\n");
 }
 
-// A host's loopback socket that the door connects to (FOSSIL_COMn names
-// it as tcp:HOST:PORT): listening, or with its queue of connections not
-// yet taken full, so that the kernel drops the door's SYN and the connect
-// waits.
-struct HostPort {
-  enum Kind { kListening, kFull };
-  HostPort(int family, Kind kind) {
-    fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage addr{};
-    socklen_t len = family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    if (family == AF_INET6) {
-      auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-      a->sin6_family = AF_INET6;
-      a->sin6_addr = in6addr_loopback;
-    } else {
-      auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-      a->sin_family = AF_INET;
-      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, kind == kFull ? 0 : 1) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      return;
-    }
-    port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
-                                    : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-    for (int i = 0; kind == kFull && i < 4; ++i) {
-      int filler = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      connect(filler, reinterpret_cast<sockaddr*>(&addr), len);
-      fillers.push_back(filler);
-    }
-  }
-  ~HostPort() {
-    for (int f : fillers) close(f);
-    if (fd >= 0) close(fd);
-  }
-  // Handed to the runner, which accepts the door's connection on it.
-  int Release() { return std::exchange(fd, -1); }
-  int fd = -1;
-  uint16_t port = 0;
-  std::vector<int> fillers;
-};
 
 struct TcpCase {
   const char* name;
@@ -250,13 +201,13 @@ TEST_P(TcpLines, TheDoorConnectsToTheHost) {
     if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost has no IPv4 address here";
     freeaddrinfo(found);
   }
-  HostPort host(c.family, HostPort::kListening);
-  if (host.port == 0 && c.family == AF_INET6) GTEST_SKIP() << "no ::1 here";
-  ASSERT_NE(host.port, 0);
+  testing_support::Loopback host(c.family);
+  if (host.port() == 0 && c.family == AF_INET6) GTEST_SKIP() << "no ::1 here";
+  ASSERT_NE(host.port(), 0);
   samplebbs::WriteFilesBbs(inst.files / "uploads", {"DEMO.ZIP     Price \xff 5 dollars"});
   bool scanner = std::string(c.program) == TOLVEX_PATH;
   ProgramOptions o = Options(c.program, scanner ? std::vector<std::string>{} : std::vector<std::string>{"C:\\FILES\\UPLOADS"});
-  o.fossil_setting = c.setting + std::to_string(host.port);
+  o.fossil_setting = c.setting + std::to_string(host.port());
   o.caller_listener = host.Release();
   RunningProgram p(o);
   if (scanner) {
@@ -288,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(Hosts, TcpLines,
 // A host that never takes the connection holds the door no longer than a
 // terminating signal lets it.
 TEST_F(LinesTest, ASignalEndsTheConnectToTheHost) {
-  HostPort host(AF_INET, HostPort::kFull);
-  ASSERT_NE(host.port, 0);
+  testing_support::Loopback host(AF_INET, testing_support::Loopback::Kind::kFull);
+  ASSERT_NE(host.port(), 0);
   ProgramOptions o = Options(TOLVEX_PATH);
-  o.fossil_setting = "tcp:127.0.0.1:" + std::to_string(host.port);
+  o.fossil_setting = "tcp:127.0.0.1:" + std::to_string(host.port());
   RunningProgram p(o);
   // Longer than the alarm before the report of a missing driver (1.3 s):
   // the door is still connecting.

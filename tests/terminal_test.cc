@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -253,26 +254,20 @@ TEST(Terminal, TheLocalScreenIsEightyColumnsInAWiderWindow) {
 TEST(Terminal, ATelnetCallersScreenAndBackspace) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   if (system("command -v telnet >/dev/null 2>&1") != 0) GTEST_SKIP() << "no telnet client";
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  testing_support::Loopback host;
+  ASSERT_NE(host.port(), 0);
+  int listener = host.fd();
   testing_support::TempDir dir;
   samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path(), time(nullptr));
   samplebbs::DropFile drop;
   drop.port = "COM1";
   samplebbs::WriteDorinfo(inst.node, drop);
-  fs::path script = WriteScript(dir.path(), "telnet 127.0.0.1 " + std::to_string(ntohs(addr.sin_port)) + "\n");
+  fs::path script = WriteScript(dir.path(), "telnet 127.0.0.1 " + std::to_string(host.port()) + "\n");
   Tmux tmux(script);
   pollfd p{listener, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 10000), 1) << "the telnet client did not connect";
   int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
+  host.Close();
   ASSERT_GE(caller, 0);
   // The host's negotiation: the far end echoes and needs no go-ahead.
   const char will[] = {'\xff', '\xfb', '\x01', '\xff', '\xfb', '\x03'};
