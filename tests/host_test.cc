@@ -20,9 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -30,19 +32,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
 using namespace std::chrono_literals;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
 constexpr time_t kDay = 24 * 60 * 60;
 constexpr char kEnd[] = "Press [ANY] key to continue:";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;
@@ -98,10 +94,11 @@ struct Listen {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd, 1);
     socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("cannot listen on the loopback");
+    }
     port = ntohs(addr.sin_port);
   }
   ~Listen() {
