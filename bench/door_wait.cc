@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,20 +50,21 @@ int TcpPair(int& served) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  listen(listener, 1);
   socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    throw std::runtime_error("cannot listen on the loopback");
+  }
   int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (connect(caller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    throw std::runtime_error("cannot connect on the loopback");
+  }
   served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   close(listener);
   return caller;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   std::string tolvex = argc > 2 ? argv[2] : TOLVEX_PATH;
   testing_support::TempDir dir;
@@ -109,7 +112,7 @@ int main(int argc, char** argv) {
       p.WaitForRemoteCount("1", std::count(p.remote_output().begin(), p.remote_output().end(), '1') + 1);
       echo_ms.push_back(duration<double, std::milli>(steady_clock::now() - sent).count());
       p.SendRemote("\x08");
-      p.WaitForRemoteCount("\x08 \x08", static_cast<size_t>(i + 1));
+      p.WaitForRemoteCount("\x08 \x08", static_cast<size_t>(i) + 1);
     }
     std::sort(echo_ms.begin(), echo_ms.end());
     double median = echo_ms[echo_ms.size() / 2];
@@ -121,4 +124,15 @@ int main(int argc, char** argv) {
     p.Wait();
   }
   return all_hold ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "door_wait: %s\n", e.what());
+    return 1;
+  }
 }
