@@ -46,12 +46,18 @@ TEST(InputFilterTable, PassesWhatTheTableSays) {
   struct Row {
     int first, last, key;
   } rows[] = {
-      {0x00, 0x07, ' '},     {0x08, 0x08, kItself},  // backspace
-      {0x09, 0x09, ' '},     {0x0A, 0x0A, kItself},  // line feed
-      {0x0B, 0x0B, ' '},     {0x0C, 0x0D, kItself},  // form feed, carriage return
-      {0x0E, 0x1F, ' '},     {0x20, 0x3F, kItself},
-      {0x40, 0x40, ' '},     {0x41, 0x7E, kItself},  // '@' is a blank
-      {0x7F, 0xFD, ' '},     {0xFE, 0xFF, kItself},
+      {0x00, 0x07, ' '},      // control characters
+      {0x08, 0x08, kItself},  // backspace
+      {0x09, 0x09, ' '},      // tab
+      {0x0A, 0x0A, kItself},  // line feed
+      {0x0B, 0x0B, ' '},      // vertical tab
+      {0x0C, 0x0D, kItself},  // form feed, carriage return
+      {0x0E, 0x1F, ' '},      // control characters, escape among them
+      {0x20, 0x3F, kItself},  // blank, digits, punctuation
+      {0x40, 0x40, ' '},      // '@'
+      {0x41, 0x7E, kItself},  // letters and the rest of ASCII
+      {0x7F, 0xFD, ' '},      // DEL and the upper half but two
+      {0xFE, 0xFF, kItself},  // the last two
   };
   int c = 0;
   for (const Row& row : rows) {
