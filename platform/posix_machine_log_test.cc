@@ -85,7 +85,7 @@ TEST_F(PosixMachineLogTest, TheNamedLogGetsTheSessionsLines) {
   EXPECT_EQ(ExitCode(run), 0);
   EXPECT_EQ(run.standard_error, "");
   EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("[0-9: -]{19} Jane Caller: 3 new files\n"
-                                                       "[0-9: -]{19} Jane Caller: left\n")))
+                                                         "[0-9: -]{19} Jane Caller: left\n")))
       << ReadFile(log);
 }
 

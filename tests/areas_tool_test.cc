@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Names;
-using testing_support::ReadFile;
 using testing_support::ProgramOptions;
+using testing_support::ReadFile;
 using testing_support::RunningProgram;
 using testing_support::ToolRun;
 

@@ -19,8 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadFile;
 using testing_support::ProgramOptions;
+using testing_support::ReadFile;
 using testing_support::RunningProgram;
 
 const char kSlot1[] = "\x1b[33;1m", kSlot4[] = "\x1b[36;1m";
