@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,13 +48,12 @@ struct Kind {
 
 int TcpPair(int& served) {
   auto [caller, accepted] = testing_support::LoopbackPair();
+  if (caller < 0 || accepted < 0) throw std::runtime_error("cannot connect on the loopback");
   served = accepted;
   return caller;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   std::string tolvex = argc > 2 ? argv[2] : TOLVEX_PATH;
   testing_support::TempDir dir;
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
       p.WaitForRemoteCount("1", std::count(p.remote_output().begin(), p.remote_output().end(), '1') + 1);
       echo_ms.push_back(duration<double, std::milli>(steady_clock::now() - sent).count());
       p.SendRemote("\x08");
-      p.WaitForRemoteCount("\x08 \x08", static_cast<size_t>(i + 1));
+      p.WaitForRemoteCount("\x08 \x08", static_cast<size_t>(i) + 1);
     }
     std::sort(echo_ms.begin(), echo_ms.end());
     double median = echo_ms[echo_ms.size() / 2];
@@ -112,4 +113,15 @@ int main(int argc, char** argv) {
     p.Wait();
   }
   return all_hold ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "door_wait: %s\n", e.what());
+    return 1;
+  }
 }

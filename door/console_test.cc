@@ -41,15 +41,33 @@ struct ConsoleTest : ::testing::Test {
 };
 
 TEST(InputFilterTable, PassesWhatTheTableSays) {
-  for (int c = 0; c < 256; ++c) {
-    uint8_t want;
-    if (c == 0x08 || c == 0x0A || c == 0x0C || c == 0x0D) want = static_cast<uint8_t>(c);
-    else if (c < 0x20 || c == 0x40 || c == 0x7F || (c >= 0x80 && c <= 0xFD)) want = ' ';
-    else want = static_cast<uint8_t>(c);
-    EXPECT_EQ(InputFilter(static_cast<uint8_t>(c)), want) << c;
+  constexpr int kItself = -1;
+  // Every character from `first` to `last` becomes `key` (or stays itself);
+  // the rows run through all 256 in order.
+  struct Row {
+    int first, last, key;
+  } rows[] = {
+      {0x00, 0x07, ' '},      // control characters
+      {0x08, 0x08, kItself},  // backspace
+      {0x09, 0x09, ' '},      // tab
+      {0x0A, 0x0A, kItself},  // line feed
+      {0x0B, 0x0B, ' '},      // vertical tab
+      {0x0C, 0x0D, kItself},  // form feed, carriage return
+      {0x0E, 0x1F, ' '},      // control characters, escape among them
+      {0x20, 0x3F, kItself},  // blank, digits, punctuation
+      {0x40, 0x40, ' '},      // '@'
+      {0x41, 0x7E, kItself},  // letters and the rest of ASCII
+      {0x7F, 0xFD, ' '},      // DEL and the upper half but two
+      {0xFE, 0xFF, kItself},  // the last two
+  };
+  int c = 0;
+  for (const Row& row : rows) {
+    ASSERT_EQ(row.first, c) << "the rows leave a gap";
+    for (; c <= row.last; ++c) {
+      EXPECT_EQ(InputFilter(static_cast<uint8_t>(c)), row.key == kItself ? c : row.key) << c;
+    }
   }
-  EXPECT_EQ(InputFilter(0xFE), 0xFE);
-  EXPECT_EQ(InputFilter('@'), ' ');
+  EXPECT_EQ(c, 256) << "the rows end short";
 }
 
 TEST_F(ConsoleTest, LocalModeNeverTouchesThePort) {

@@ -85,9 +85,9 @@ WordPlaces FindWords(std::string_view v) {
 
 // Each pass looks at the words that start within the next 49 characters of
 // what remains, as WordTotal of its first 49 characters does.
-WrappedDescription WrapDescription(std::string_view v, LoneFirstWord lone) {
+WrappedDescription WrapDescription(std::string_view description, LoneFirstWord lone) {
   WrappedDescription out;
-  v = v.substr(0, Str255::kMaxLength);
+  std::string_view v = description.substr(0, Str255::kMaxLength);
   const int size = static_cast<int>(v.size());
   auto add = [&](int from, int to) {
     out.pieces[out.count++] = {static_cast<uint8_t>(from), static_cast<uint8_t>(to - from)};

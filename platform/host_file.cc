@@ -61,8 +61,8 @@ int HostFile::Close() {
 int DosErrorFromErrno(int err) {
   switch (err) {
     case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case ELOOP: return 3;
+    case ENOTDIR:
+    case ELOOP:
     case ENAMETOOLONG: return 3;
     case EMFILE:
     case ENFILE: return 4;

@@ -16,8 +16,7 @@ constexpr auto kStalledQueue = std::chrono::seconds(10);
 constexpr auto kIdle = std::chrono::milliseconds(20);
 constexpr auto kLongestHold = std::chrono::milliseconds(5);
 constexpr uint8_t kRevision = 5;
-constexpr uint8_t kHighestFunction = 0x1E;
-constexpr uint8_t kExtendedLineControl = 0x1E;
+constexpr uint8_t kHighestFunction = kFossilExtendedLineControl;
 // The Backspace key of today's terminals and telnet clients sends DEL; the
 // door knows the backspace of the PC.
 constexpr char kDel = 0x7F, kBackspace = 0x08;

@@ -289,9 +289,9 @@ void PosixMachine::GiveUpTimeSlice() {
   } else {
     keyboard_.MarkLookedAt();
   }
-  if (line >= 0 && woke && fds[line].revents) {
-    fossil_.Refresh();
-  } else if (line >= 0 && !signals_.Raised()) {
+  // A line on which nothing came, with no signal to notice, was only
+  // looked at; otherwise the driver reads it.
+  if (line >= 0 && !(woke && fds[line].revents) && !signals_.Raised()) {
     fossil_.MarkLookedAt();
   } else {
     fossil_.Refresh();

@@ -20,12 +20,14 @@
 #include "platform/host_file.h"
 #include "platform/posix_machine.h"
 #include "platform/state_directory.h"
+#include "tests/file_support.h"
 #include "tests/temp_dir.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
 
 struct MachineRun {
   int status = -1;
@@ -65,13 +67,6 @@ MachineRun RunMachine(PosixMachine::Start start, const std::function<int(Machine
 
 int ExitCode(const MachineRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 PosixMachine::Start StartOf(std::string log, std::string state_directory) {
   return {{"/usr/local/bin/tolvex", "-x"}, {}, std::move(log), std::move(state_directory)};
 }
@@ -89,9 +84,9 @@ TEST_F(PosixMachineLogTest, TheNamedLogGetsTheSessionsLines) {
   });
   EXPECT_EQ(ExitCode(run), 0);
   EXPECT_EQ(run.standard_error, "");
-  EXPECT_TRUE(std::regex_match(Slurp(log), std::regex("[0-9: -]{19} Jane Caller: 3 new files\n"
-                                                       "[0-9: -]{19} Jane Caller: left\n")))
-      << Slurp(log);
+  EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex("[0-9: -]{19} Jane Caller: 3 new files\n"
+                                                         "[0-9: -]{19} Jane Caller: left\n")))
+      << ReadFile(log);
 }
 
 TEST_F(PosixMachineLogTest, TheNamedSyslogGetsTheLinesUnderTheProgramsName) {

@@ -19,11 +19,11 @@ constexpr std::array<SerialSpeed, 30> kSpeeds{{
 
 std::optional<SerialSpeed> NearestSerialSpeed(uint32_t bits_per_second) {
   if (bits_per_second == 0) return std::nullopt;
-  auto above = std::lower_bound(kSpeeds.begin(), kSpeeds.end(), bits_per_second,
+  const auto* above = std::lower_bound(kSpeeds.begin(), kSpeeds.end(), bits_per_second,
                                 [](const SerialSpeed& s, uint32_t bps) { return s.bits_per_second < bps; });
   if (above == kSpeeds.begin()) return *above;
   if (above == kSpeeds.end()) return kSpeeds.back();
-  auto below = above - 1;
+  const auto* below = above - 1;
   // By ratio: t/below against above/t, compared as t*t against below*above.
   uint64_t t = bits_per_second;
   return t * t > uint64_t{below->bits_per_second} * above->bits_per_second ? *above : *below;

@@ -22,20 +22,15 @@
 #include <vector>
 
 #include "platform/host_file.h"
+#include "tests/file_support.h"
 #include "tests/temp_dir.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
 using Clock = std::chrono::steady_clock;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -102,7 +97,7 @@ TEST_F(SysopLogTest, EachLineHasTheLocalTimeInFront) {
   log.Write("Jane Caller started");
   log.Write("Jane Caller left");
   std::time_t after = std::time(nullptr);
-  auto lines = Lines(Slurp(LogPath()));
+  auto lines = Lines(ReadFile(LogPath()));
   ASSERT_EQ(lines.size(), 2u);
   std::set<std::string> stamps;
   for (std::time_t t = before; t <= after; ++t) stamps.insert(FileStamp(t));
@@ -137,7 +132,7 @@ TEST_F(SysopLogTest, LinesOfSessionsWritingAtOnceNeverMix) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  auto lines = Lines(Slurp(LogPath()));
+  auto lines = Lines(ReadFile(LogPath()));
   EXPECT_EQ(lines.size(), static_cast<size_t>(kWriters * kLinesEach));
   for (const auto& line : lines) {
     ASSERT_EQ(line.size(), 20 + SysopLog::kMaxLineBytes - 10) << line.substr(0, 80);
@@ -168,7 +163,7 @@ TEST_F(SysopLogTest, AnExistingFileIsAppendedToAndKeepsItsMode) {
   SysopLog log;
   ASSERT_EQ(log.Open(LogPath().string(), "kimbra"), std::nullopt);
   log.Write("this session");
-  auto lines = Lines(Slurp(LogPath()));
+  auto lines = Lines(ReadFile(LogPath()));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "2026-01-01 00:00:00 an earlier session");
   EXPECT_EQ(lines[1].substr(20), "this session");
@@ -220,7 +215,7 @@ TEST_F(SysopLogTest, ControlCharactersCannotForgeALineAndLongLinesAreCut) {
   SysopLog log;
   ASSERT_EQ(log.Open(LogPath().string(), "tolvex"), std::nullopt);
   for (const auto& c : cases) log.Write(c.line);
-  auto lines = Lines(Slurp(LogPath()));
+  auto lines = Lines(ReadFile(LogPath()));
   ASSERT_EQ(lines.size(), std::size(cases));
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(20), cases[i].written);
 }
@@ -355,7 +350,7 @@ TEST_F(SyslogTest, ANameThatOnlyStartsWithSyslogIsAFile) {
     SysopLog log;
     EXPECT_EQ(log.Open(name, "tolvex"), std::nullopt) << name;
     log.Write("in a file");
-    EXPECT_EQ(Lines(Slurp(dir.path() / name)).size(), 1u) << name;
+    EXPECT_EQ(Lines(ReadFile(dir.path() / name)).size(), 1u) << name;
   }
   fs::current_path(was);
 }

@@ -7,18 +7,14 @@
 #include <filesystem>
 #include <set>
 
+#include "tests/file_support.h"
 #include "tests/temp_dir.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
+using testing_support::Names;
 
 mode_t Mode(const fs::path& p) {
   struct stat st {};

@@ -280,7 +280,7 @@ AreaListing ListAreas(std::string_view files_ra) {
   out.Text = std::string(kAreaTextHeader) + "\n";
   size_t whole = files_ra.size() / kFileAreaRecordSize;
   for (size_t i = 0; i < whole; ++i) {
-    auto record = reinterpret_cast<const uint8_t*>(files_ra.data()) + i * kFileAreaRecordSize;
+    const auto* record = reinterpret_cast<const uint8_t*>(files_ra.data()) + i * kFileAreaRecordSize;
     FileAreaRecord area = DecodeFileAreaRecord(record);
     if (BlankName(area.AreaName)) continue;
     std::string which = "record " + std::to_string(i + 1);

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -17,28 +18,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Names;
 using testing_support::ProgramOptions;
+using testing_support::ReadFile;
 using testing_support::RunningProgram;
 using testing_support::ToolRun;
 
 constexpr char kHeader[] = "# number|name|path|security|flags A B C D, flag 1 first (X set, - clear)\n";
 constexpr size_t kRecord = 126;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 struct AreasToolTest : ::testing::Test {
   ToolRun Tool(const std::vector<std::string>& args) { return testing_support::RunTool(AREAS_TOOL_PATH, args, dir.path()); }
   void Write(const std::string& name, const std::string& bytes) { samplebbs::WriteBytes(dir.path() / name, bytes); }
-  std::string Read(const std::string& name) { return ReadAll(dir.path() / name); }
+  std::string Read(const std::string& name) { return ReadFile(dir.path() / name); }
   testing_support::TempDir dir;
 };
 
@@ -208,7 +200,7 @@ TEST_F(AreasToolTest, ScannerWalksTheCompiledFileAsTheHosts) {
   drop.port = "COM1";
   samplebbs::WriteDorinfo(inst.node, drop);
   fs::path files_ra = inst.system / "FILES.RA";
-  std::string host = ReadAll(files_ra);
+  std::string host = ReadFile(files_ra);
   std::vector<samplebbs::AreaRecord> more = {
       {"Members B3 D8", "C:\\FILES\\GAMES", 0, {0, 0x04, 0, 0x80}},
       {"Flag A8", "C:\\FILES\\PROG", 0, {0x80, 0, 0, 0}},
@@ -259,7 +251,7 @@ TEST_F(AreasToolTest, ScannerWalksTheCompiledFileAsTheHosts) {
   samplebbs::WriteBytes(dir.path() / "AREAS.TXT", listed.out);
   ToolRun compiled = testing_support::RunTool(AREAS_TOOL_PATH, {"compile", "AREAS.TXT", files_ra.string()}, dir.path());
   ASSERT_EQ(compiled.exit_code, 0) << compiled.err;
-  ASSERT_NE(ReadAll(files_ra), host);  // the unread bytes are gone
+  ASSERT_NE(ReadFile(files_ra), host);  // the unread bytes are gone
   for (size_t i = 0; i < std::size(callers); ++i) EXPECT_EQ(walk(callers[i]), from_host[i]) << "caller " << i;
 }
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <random>
 
+#include "tests/file_support.h"
 #include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -29,47 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Entry {
-  fs::file_type type;
-  std::string content;  // regular files up to 16 MiB
-  uintmax_t size = 0;
-  int64_t mtime_ns = 0;
-};
-
-std::map<std::string, Entry> Snapshot(const fs::path& root) {
-  std::map<std::string, Entry> out;
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
-       it != fs::recursive_directory_iterator(); ++it) {
-    struct stat st;
-    if (lstat(it->path().c_str(), &st) != 0) continue;
-    // A directory is compared by its being there: the log that the lister
-    // writes and erases in the node directory dates the directory.
-    bool dir = S_ISDIR(st.st_mode);
-    Entry e{it->symlink_status().type(), "", dir ? 0 : static_cast<uintmax_t>(st.st_size),
-            dir ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    if (S_ISREG(st.st_mode) && st.st_size < (16 << 20) && (st.st_mode & S_IRUSR)) {
-      std::ifstream in(it->path(), std::ios::binary);
-      e.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    out[it->path().string()] = e;
-  }
-  return out;
-}
-
-std::string Diff(const std::map<std::string, Entry>& a, const std::map<std::string, Entry>& b) {
-  for (const auto& [p, e] : b) {
-    auto it = a.find(p);
-    if (it == a.end()) return "left behind: " + p;
-    if (it->second.type != e.type || it->second.size != e.size || it->second.mtime_ns != e.mtime_ns ||
-        it->second.content != e.content) {
-      return "changed: " + p;
-    }
-  }
-  for (const auto& [p, e] : a) {
-    if (!b.count(p)) return "gone: " + p;
-  }
-  return "";
-}
+using testing_support::Diff;
+using testing_support::Snapshot;
 
 std::string Random(size_t n, unsigned seed) {
   std::mt19937 r(seed);
@@ -174,7 +136,7 @@ std::vector<Case> Cases() {
       {"DORINFO1.DEF with CR line ends", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\rB\rC\rCOM0\r2400\r"); },
        0, "Scan how many days back?"},
       {"DORINFO1.DEF with NUL bytes", [](Fixture& f) {
-         Bytes(f.inst.node / "DORINFO1.DEF", std::string("A\r\nB\r\nC\r\nCOM\0\r\n2400\r\n", 22));
+         Bytes(f.inst.node / "DORINFO1.DEF", std::string("A\r\nB\r\nC\r\nCOM\0\r\n2400\r\n\0", 22));
        }, 0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
       {"DORINFO1.DEF of one 1 MB line", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", std::string(1 << 20, 'C')); },
        0, "#ERROR: Invalid port number! (only 1-4 allowed)"},

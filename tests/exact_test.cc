@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -19,16 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ProgramOptions;
+using testing_support::ReadFile;
 using testing_support::RunningProgram;
 
 const char kSlot1[] = "\x1b[33;1m", kSlot4[] = "\x1b[36;1m";
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The lines of a file with CR LF ends, counted from 1.
 std::vector<std::string> CrLfLines(const std::string& text) {
@@ -71,7 +66,7 @@ struct ExactTest : ::testing::Test {
 TEST_F(ExactTest, KimbraWrapsABannerAfterABlankFirstLine) {
   fs::path sample = fs::path(SAMPLES_DIR) / "05-stb-allfiles.bbs";
   if (!fs::exists(sample)) GTEST_SKIP() << "no sample at " << sample;
-  std::vector<std::string> lines = CrLfLines(ReadAll(sample));
+  std::vector<std::string> lines = CrLfLines(ReadFile(sample));
   ASSERT_GE(lines.size(), 35u);
   const std::string& banner = lines[33];
   ASSERT_EQ(banner, "\xb3" + std::string(31, ' ') + "Utilities/Misc." + std::string(31, ' ') + "\xb3");
@@ -188,7 +183,7 @@ TEST_F(ExactTest, TextFilesWithLfEndsReadAsWithCrLf) {
     if (c.remote) drop.port = "COM1";
     samplebbs::WriteDorinfo(inst.node, drop);
     std::map<fs::path, std::string> crlf;
-    for (const fs::path& f : TextFiles(inst)) crlf[f] = ReadAll(f);
+    for (const fs::path& f : TextFiles(inst)) crlf[f] = ReadFile(f);
     Listing with_crlf = run(c.program, c.args, c.remote);
     for (const auto& [f, bytes] : crlf) {
       std::string lf = Replaced(bytes, "\r\n", "\n");

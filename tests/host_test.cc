@@ -20,9 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/file_support.h"
 #include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -31,19 +33,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
 using namespace std::chrono_literals;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
 constexpr time_t kDay = 24 * 60 * 60;
 constexpr char kEnd[] = "Press [ANY] key to continue:";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;

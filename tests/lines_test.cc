@@ -25,10 +25,8 @@
 
 namespace {
 
-using testing_support::FilesBbsEntry;
 using testing_support::Occurrences;
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/text_support.h"
@@ -21,8 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Names;
+using testing_support::ReadFile;
 using namespace std::chrono_literals;
-using testing_support::Occurrences;
 using testing_support::RunningProgram;
 
 constexpr char kLog[] = "kimbra.$$$";
@@ -30,19 +32,6 @@ constexpr char kPagePrompt[] = ">ackscroll :";
 constexpr char kEndPrompt[] = "Press [ANY] key to continue:";
 constexpr char kProgFirst[] = "Programming: compilers";
 constexpr int kNobody = 65534;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 // The friendly sample with a local ANSI caller whose pages hold
 // `screen_length` - 1 lines.
@@ -151,7 +140,7 @@ TEST(LogFile, TheNameServesTheNextSessionOnceFree) {
   RunningProgram first(node.Lister("C:\\FILES\\PROG"));
   size_t first_prompts = 0;
   ASSERT_TRUE(NextPrompt(first, first_prompts));
-  std::string first_log = Slurp(node.inst.node / kLog);
+  std::string first_log = ReadFile(node.inst.node / kLog);
   {
     RunningProgram second(node.Lister("C:\\FILES\\UPLOADS"));
     size_t second_prompts = 0;
@@ -182,13 +171,13 @@ TEST(LogFile, ALostCarrierLeavesTheLogForTheNextRunToReplace) {
     lost.Signal(SIGHUP);
     EXPECT_EQ(lost.Wait(10s), 1);
   }
-  std::string left = Slurp(node.inst.node / kLog);
+  std::string left = ReadFile(node.inst.node / kLog);
   EXPECT_TRUE(ShowsProg(left)) << left;
   RunningProgram next(node.Lister("C:\\FILES\\UPLOADS"));
   size_t prompts = 0;
   ASSERT_TRUE(NextPrompt(next, prompts));
   // Nothing logged has reached the new file yet.
-  EXPECT_EQ(Slurp(node.inst.node / kLog), "");
+  EXPECT_EQ(ReadFile(node.inst.node / kLog), "");
   next.SendLocal("C");
   ASSERT_TRUE(NextPrompt(next, prompts));
   std::string page = ScrollBack(next, prompts);
@@ -222,7 +211,7 @@ TEST(LogFile, ALogWhoseNameWentOnSeparately) {
     EXPECT_EQ(Finish(p, prompts), 0) << c.name << ": " << p.local_output();
     EXPECT_EQ(p.local_output().find("Runtime error"), std::string::npos) << c.name;
     if (c.replaced) {
-      EXPECT_EQ(Slurp(node.inst.node / kLog), "another session's lines\r\n") << c.name;
+      EXPECT_EQ(ReadFile(node.inst.node / kLog), "another session's lines\r\n") << c.name;
     } else {
       EXPECT_FALSE(fs::exists(node.inst.node / kLog)) << c.name;
     }
@@ -270,12 +259,12 @@ TEST(LogFile, NodeDirectoryWithBackslashesInItsName) {
     EXPECT_NE(p.local_output().find(c.name), std::string::npos) << c.area;
     EXPECT_NE(p.local_output().find(c.size), std::string::npos) << c.area;
     EXPECT_TRUE(fs::exists(node / kLog)) << c.area;
-    EXPECT_EQ(Slurp(decoy / kLog), "the decoy's") << c.area;
+    EXPECT_EQ(ReadFile(decoy / kLog), "the decoy's") << c.area;
     p.SendLocal("x");
     EXPECT_EQ(p.Wait(10s), 0) << c.area;
     EXPECT_FALSE(fs::exists(node / kLog)) << c.area;
     EXPECT_EQ(Names(decoy), decoy_before) << c.area;
-    EXPECT_EQ(Slurp(decoy / kLog), "the decoy's") << c.area;
+    EXPECT_EQ(ReadFile(decoy / kLog), "the decoy's") << c.area;
   }
 }
 

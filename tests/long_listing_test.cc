@@ -16,9 +16,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ProgramOptions;
 using testing_support::LineNumbers;
 using testing_support::LineText;
 using testing_support::LongArea;

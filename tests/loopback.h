@@ -40,7 +40,7 @@ class Loopback {
                                      : reinterpret_cast<sockaddr_in*>(&addr_)->sin_port);
     for (int i = 0; kind == Kind::kFull && i < 4; ++i) {
       int filler = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      connect(filler, Address(), len_);
+      (void)connect(filler, Address(), len_);  // nonblocking: it stays queued
       fillers_.push_back(filler);
     }
   }

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -17,43 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::Diff;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 using testing_support::RunToEnd;
+using testing_support::Snapshot;
 
 std::string Banner(const std::string& name) { return name + " "; }
-
-struct FileState {
-  std::string content;
-  struct timespec mtime;
-};
-
-// Every file under `root` with its bytes and modification time.
-std::map<std::string, FileState> Snapshot(const fs::path& root) {
-  std::map<std::string, FileState> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    struct stat st;
-    stat(e.path().c_str(), &st);
-    out[e.path().string()] = {ss.str(), st.st_mtim};
-  }
-  return out;
-}
-
-bool SameFiles(const std::map<std::string, FileState>& a, const std::map<std::string, FileState>& b) {
-  if (a.size() != b.size()) return false;
-  for (const auto& [path, state] : a) {
-    auto it = b.find(path);
-    if (it == b.end() || it->second.content != state.content || it->second.mtime.tv_sec != state.mtime.tv_sec ||
-        it->second.mtime.tv_nsec != state.mtime.tv_nsec) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Runs the lister locally, answering each page prompt with C and the end
 // prompt with a key.
@@ -167,7 +138,7 @@ TEST_F(ProgramsTest, ScannerRemoteOverASocket) {
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_TRUE(p.remote_output().ends_with(" - new files scanner\r\n"));
   EXPECT_EQ(p.local_output(), p.remote_output());
-  EXPECT_TRUE(SameFiles(before, Snapshot(inst.root)));
+  EXPECT_EQ(Diff(before, Snapshot(inst.root)), "");
 }
 
 TEST_F(ProgramsTest, CarrierDropInTheMiddleOfOutput) {
@@ -225,7 +196,7 @@ TEST_F(ProgramsTest, ListerLeavesTheHostsFilesAndNoLog) {
   auto r = ListToEnd(Options(KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}));
   EXPECT_NE(r.local_output.find("GONE.ZIP    \x1b[0;31m     <OFFLINE>     "), std::string::npos);
   EXPECT_NE(r.local_output.find("*\x1b[0m"), std::string::npos);
-  EXPECT_TRUE(SameFiles(before, Snapshot(inst.root)));
+  EXPECT_EQ(Diff(before, Snapshot(inst.root)), "");
 }
 
 TEST_F(ProgramsTest, RealFilesBbsFromThe1990s) {

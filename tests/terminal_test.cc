@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/file_support.h"
 #include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -24,14 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadFile;
 using namespace std::chrono_literals;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string Run(const std::string& command) {
   std::string out;
@@ -90,7 +85,7 @@ fs::path WriteLocalAnsiNode(const fs::path& root) {
 
 // Waits until the shell around the door has written the file.
 void WaitForContent(const fs::path& p) {
-  for (int i = 0; i < 200 && Slurp(p).empty(); ++i) std::this_thread::sleep_for(25ms);
+  for (int i = 0; i < 200 && ReadFile(p).empty(); ++i) std::this_thread::sleep_for(25ms);
 }
 
 bool HaveTmux() { return system("command -v tmux >/dev/null 2>&1") == 0; }
@@ -134,8 +129,8 @@ TEST(Terminal, BackscrollPageOnTheLocalScreen) {
   tmux.Keys("S");
   ASSERT_TRUE(tmux.WaitFor(" - file area lister"));
   WaitForContent(dir.path() / "after");
-  EXPECT_EQ(Slurp(dir.path() / "rc"), "0\n");
-  EXPECT_EQ(Slurp(dir.path() / "before"), Slurp(dir.path() / "after"));
+  EXPECT_EQ(ReadFile(dir.path() / "rc"), "0\n");
+  EXPECT_EQ(ReadFile(dir.path() / "before"), ReadFile(dir.path() / "after"));
   EXPECT_FALSE(fs::exists(node / "kimbra.$$$"));
 }
 
@@ -158,12 +153,12 @@ TEST(Terminal, BoxDrawingGlyphsAndRestoreAfterSigterm) {
   EXPECT_NE(all.find("╔═══╗"), std::string::npos) << all;
   EXPECT_NE(all.find("║ Box ║"), std::string::npos) << all;
   EXPECT_NE(all.find("╚═══╝"), std::string::npos) << all;
-  std::string pid = Slurp(dir.path() / "pid");
+  std::string pid = ReadFile(dir.path() / "pid");
   ASSERT_FALSE(pid.empty());
   kill(std::stoi(pid), SIGTERM);
   WaitForContent(dir.path() / "after");
-  EXPECT_EQ(Slurp(dir.path() / "rc"), "1\n");
-  EXPECT_EQ(Slurp(dir.path() / "before"), Slurp(dir.path() / "after"));
+  EXPECT_EQ(ReadFile(dir.path() / "rc"), "1\n");
+  EXPECT_EQ(ReadFile(dir.path() / "before"), ReadFile(dir.path() / "after"));
   EXPECT_TRUE(tmux.WaitFor("*** NO CARRIER DETECTED ***"));
   // A lost carrier leaves the log.
   EXPECT_TRUE(fs::exists(node / "kimbra.$$$"));
