@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "platform/posix_file_system.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 struct DosFilesTest : ::testing::Test {
   DosFilesTest()
-      : files([this](std::string_view n) -> std::optional<std::string> {
+      : files(posix, [this](std::string_view n) -> std::optional<std::string> {
                   auto it = env.find(std::string(n));
                   if (it == env.end()) return std::nullopt;
                   return it->second;
@@ -38,6 +39,7 @@ struct DosFilesTest : ::testing::Test {
   }
   testing_support::TempDir dir;
   std::map<std::string, std::string> env;
+  PosixFileSystem posix;
   DosFileSystem files;
 };
 
@@ -75,9 +77,9 @@ TEST_F(DosFilesTest, CreateOwnReplacesASymbolicLink) {
   fs::path victim = dir.path() / "victim.txt";
   samplebbs::WriteBytes(victim, "precious");
   fs::create_symlink(victim, dir.path() / "node" / "kimbra.$$$");
-  HostFile f = files.CreateOwn("kimbra.$$$");
+  File f = files.CreateOwn("kimbra.$$$");
   ASSERT_TRUE(f.IsOpen());
-  EXPECT_EQ(f.WriteAll("log", 3), 0);
+  EXPECT_FALSE(f.WriteAll("log", 3));
   f.Close();
   EXPECT_FALSE(fs::is_symlink(dir.path() / "node" / "kimbra.$$$"));
   EXPECT_EQ(fs::file_size(victim), 8u);
@@ -94,7 +96,7 @@ TEST_F(DosFilesTest, BackslashesInTheCurrentDirectoryAreNoSeparators) {
   samplebbs::WriteBytes(decoy / "DORINFO1.DEF", "the decoy's");
   samplebbs::WriteAreaFiles(cwd / "area", {{"MINE.ZIP", 1, 0}});
   samplebbs::WriteAreaFiles(decoy / "area", {{"DECOY.ZIP", 1, 0}});
-  DosFileSystem here([this](std::string_view n) -> std::optional<std::string> {
+  DosFileSystem here(posix, [this](std::string_view n) -> std::optional<std::string> {
                        auto it = env.find(std::string(n));
                        if (it == env.end()) return std::nullopt;
                        return it->second;

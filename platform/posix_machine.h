@@ -11,6 +11,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/posix_file_system.h"
 #include "platform/posix_fossil.h"
 #include "platform/posix_keyboard.h"
 #include "platform/posix_screen.h"
@@ -84,6 +85,7 @@ class PosixMachine : public Machine {
   std::optional<StateDirectory> state_;  // none named: nothing is kept
   std::string node_directory_;
   SignalWatch signals_;
+  PosixFileSystem host_files_;
   DosFileSystem files_;
   PosixScreen screen_;
   PosixKeyboard keyboard_;
