@@ -32,8 +32,8 @@ struct ListerTest : ::testing::Test {
     bbs.machine.args = {"kimbra", "C:\\AREA"};
   }
   void Area(const std::vector<AreaFile>& files, const std::vector<std::string>& lines) {
-    samplebbs::WriteAreaFiles(bbs.root() / "area", files);
-    samplebbs::WriteFilesBbs(bbs.root() / "area", lines);
+    bbs.WriteAreaFiles(bbs.root() / "area", files);
+    bbs.WriteFilesBbs(bbs.root() / "area", lines);
   }
   int Run(const std::vector<std::string>& key_groups) {
     bbs.WriteDropFiles(drop, user);
@@ -47,16 +47,11 @@ struct ListerTest : ::testing::Test {
     }
     return bbs.Run(door::Program::kKimbra, RunKimbra);
   }
-  std::string Log() const {
-    std::ifstream in(bbs.node() / "kimbra.$$$", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool LogExists() const { return std::filesystem::exists(bbs.node() / "kimbra.$$$"); }
+  std::string Log() { return bbs.disk().Contents((bbs.node() / "kimbra.$$$").string()).value_or(""); }
+  bool LogExists() { return bbs.disk().Exists((bbs.node() / "kimbra.$$$").string()); }
   const std::string& Screen() const { return bbs.machine.screen; }
 
-  testing_support::SimBbs bbs;
+  testing_support::MemoryBbs bbs;
   samplebbs::DropFile drop;
   samplebbs::UserRecord user;
 };
@@ -96,7 +91,7 @@ TEST_F(ListerTest, EachLineKindOnScreenAndInTheLog) {
     if (c.log.empty()) c.log = c.screen;
     bbs.machine.screen.clear();
     Area({{"NEW.ZIP", 100, kNew}, {"OLD.ZIP", 50, kOld}}, {c.line});
-    testing_support::DateDirectories(bbs.root(), kOld);
+    bbs.DateDirectories(kOld);
     drop.port = "COM1";
     bbs.machine.sent.clear();
     bbs.machine.carrier_drop_at_ms = bbs.machine.now_ms + 500;  // a lost carrier leaves the log behind
@@ -324,7 +319,7 @@ TEST_F(ListerTest, MissingFilesBbsErasesTheEmptyLog) {
 TEST_F(ListerTest, NoArgumentTablesTheCurrentDirectoryAndListsTheRoot) {
   bbs.machine.args = {"kimbra"};
   drop.ansi = false;
-  samplebbs::WriteFilesBbs(bbs.root(), {FilesBbsEntry("DORINFO1.DEF", " the drop file")});
+  bbs.WriteFilesBbs(bbs.root(), {FilesBbsEntry("DORINFO1.DEF", " the drop file")});
   EXPECT_EQ(Run({"x"}), 0);
   EXPECT_EQ(Screen().find("<OFFLINE>"), std::string::npos);
   EXPECT_NE(Screen().find("DORINFO1.DEF"), std::string::npos);

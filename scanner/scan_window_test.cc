@@ -48,7 +48,7 @@ const Case kCases[] = {
 
 TEST(ScanWindow, WorkedExamplesOnTheRealCalendar) {
   for (const Case& c : kCases) {
-    platform::SimMachine machine("/");
+    platform::SimMachine machine;
     machine.today = c.today;
     door::Session s(machine, door::Program::kTolvex);
     s.Drop.SessionMode = door::SessionMode::kRemote;
@@ -111,7 +111,7 @@ TEST(ScanWindow, OneReadingOfTheLastCall) {
   };
   for (const Row& row : rows) {
     for (const char* answer : {"", "7"}) {
-      platform::SimMachine machine("/");
+      platform::SimMachine machine;
       machine.today = {1994, 3, 25};
       door::Session s(machine, door::Program::kTolvex);
       s.Drop.SessionMode = door::SessionMode::kRemote;

@@ -29,15 +29,15 @@ struct ScannerTest : ::testing::Test {
     drop.ansi = false;
   }
   void Area(const std::string& dir, const std::vector<AreaFile>& files, const std::vector<std::string>& lines) {
-    samplebbs::WriteAreaFiles(bbs.root() / dir, files);
-    samplebbs::WriteFilesBbs(bbs.root() / dir, lines);
+    bbs.WriteAreaFiles(bbs.root() / dir, files);
+    bbs.WriteFilesBbs(bbs.root() / dir, lines);
   }
   // Each group of keys arrives a second after the one before; the listing
   // itself takes no virtual time, so a later group is seen only by a wait.
   int Run(const std::vector<std::string>& key_groups = {"\r"}) {
     bbs.WriteDropFiles(drop, user);
-    if (write_files_ra) samplebbs::WriteFilesRa(bbs.root() / "bbs", areas);
-    testing_support::DateDirectories(bbs.root(), kOld);
+    if (write_files_ra) bbs.WriteFilesRa(bbs.root() / "bbs", areas);
+    bbs.DateDirectories(kOld);
     uint64_t at = bbs.machine.now_ms;
     for (const auto& keys : key_groups) {
       if (drop.port == "COM0") {
@@ -51,7 +51,7 @@ struct ScannerTest : ::testing::Test {
   }
   const std::string& Screen() const { return bbs.machine.screen; }
 
-  testing_support::SimBbs bbs;
+  testing_support::MemoryBbs bbs;
   samplebbs::DropFile drop;
   samplebbs::UserRecord user;
   std::vector<AreaRecord> areas;
@@ -114,8 +114,8 @@ TEST_F(ScannerTest, DescriptionsShortAndMissing) {
 }
 
 TEST_F(ScannerTest, MissingFilesBbsWhereThereAreNewFiles) {
-  samplebbs::WriteAreaFiles(bbs.root() / "a1", {{"NEW.ZIP", 1, kNew}});
-  samplebbs::WriteAreaFiles(bbs.root() / "a0", {{"OLD.ZIP", 1, kOld}});
+  bbs.WriteAreaFiles(bbs.root() / "a1", {{"NEW.ZIP", 1, kNew}});
+  bbs.WriteAreaFiles(bbs.root() / "a0", {{"OLD.ZIP", 1, kOld}});
   areas = {{"No list, nothing new", "C:\\A0", 0, {}}, {"No list", "C:\\A1", 0, {}}};
   EXPECT_EQ(Run({"\r"}), 0);
   EXPECT_NE(Screen().find("Area: 1   No list, nothing new\r\nArea: 2"), std::string::npos);
@@ -133,7 +133,7 @@ TEST_F(ScannerTest, MissingFilesRa) {
 
 TEST_F(ScannerTest, PartialLastRecordIsRunTimeError100) {
   bbs.WriteDropFiles(drop, user);
-  samplebbs::WriteBytes(bbs.root() / "bbs" / "FILES.RA",
+  bbs.WriteBytes(bbs.root() / "bbs" / "FILES.RA",
                         samplebbs::EncodeFileAreaRecord({"One", "C:\\X", 0, {}}) + std::string(60, 'z'));
   bbs.machine.TypeLocal("\r");
   EXPECT_EQ(bbs.Run(door::Program::kTolvex, RunTolvex), 100);
@@ -184,7 +184,7 @@ TEST_F(ScannerTest, PagerComesBackAfterAWrapStepsOverThePageEnd) {
 
 TEST_F(ScannerTest, NoPagerForScreenLengthZeroOrOne) {
   for (uint16_t length : {uint16_t{0}, uint16_t{1}}) {
-    testing_support::SimBbs fresh;
+    testing_support::MemoryBbs fresh;
     std::swap(bbs.machine.screen, fresh.machine.screen);
     user.screen_length = length;
     Area("a1", {{"A.ZIP", 1, kNew}}, {FilesBbsEntry("A.ZIP", " a")});
