@@ -156,10 +156,10 @@ MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {
   root_->permissions = kDirectoryPermissions;
 }
 
-std::shared_ptr<Node> MemoryFileSystem::Find(std::string_view path) const {
+std::shared_ptr<Node> MemoryFileSystem::Find(std::string_view path, bool as_door) const {
   std::shared_ptr<Node> at = root_;
   for (std::string_view name : Components(path)) {
-    if (at->kind != Kind::kDirectory) return nullptr;
+    if (at->kind != Kind::kDirectory || (as_door && at->unreadable)) return nullptr;
     auto it = at->children.find(std::string(name));
     if (it == at->children.end()) return nullptr;
     at = it->second;
@@ -289,15 +289,15 @@ std::vector<std::string> MemoryFileSystem::Names(std::string_view path) const {
   return node->order;
 }
 
-bool MemoryFileSystem::HasName(const std::string& path) { return Exists(path); }
+bool MemoryFileSystem::HasName(const std::string& path) { return Find(path, true) != nullptr; }
 
 NameStatus MemoryFileSystem::Status(const std::string& path) {
-  auto node = Find(path);
+  auto node = Find(path, true);
   return node ? StatusOf(*node) : NameStatus{};
 }
 
 std::string MemoryFileSystem::Canonical(const std::string& path) {
-  if (!Exists(path)) return path;
+  if (!HasName(path)) return path;
   std::string out;
   for (std::string_view name : Components(path)) {
     out += '/';
@@ -307,13 +307,13 @@ std::string MemoryFileSystem::Canonical(const std::string& path) {
 }
 
 std::unique_ptr<HostDirectory> MemoryFileSystem::OpenDirectory(const std::string& path) {
-  auto node = Find(path);
+  auto node = Find(path, true);
   if (!node || node->kind != Kind::kDirectory || node->unreadable) return nullptr;
   return std::make_unique<MemoryDirectory>(std::move(node));
 }
 
 File MemoryFileSystem::OpenRead(const std::string& path) {
-  auto node = Find(path);
+  auto node = Find(path, true);
   if (!node) return File::Failed(FileError{kFileNotFound, kNoSuchFile});
   if (node->unreadable) return File::Failed(FileError{kAccessDenied, kPermissionDenied});
   if (node->kind != Kind::kFile) return File::Failed(kAccessDenied);
@@ -324,6 +324,7 @@ File MemoryFileSystem::CreateOwn(const std::string& path) {
   std::string name;
   Node* dir = Parent(path, false, 0, name);
   if (dir == nullptr) return File::Failed(FileError{kFileNotFound, kNoSuchFile});
+  if (dir->unreadable) return File::Failed(FileError{kAccessDenied, kPermissionDenied});
   auto it = dir->children.find(name);
   bool held = it != dir->children.end() &&
               (it->second->kind == Kind::kDirectory || it->second->own_opens > 0);

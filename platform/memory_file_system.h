@@ -33,7 +33,8 @@ class MemoryFileSystem final : public HostFileSystem {
   void SetModified(std::string_view path, int64_t mtime);
   // The permission bits (0444: read-only).
   void SetPermissions(std::string_view path, uint32_t bits);
-  // Opens fail with access denied; a directory cannot be listed.
+  // Opens fail with access denied; a directory can be neither listed nor
+  // looked into (the host's mode 0).
   void MakeUnreadable(std::string_view path);
   // Reads of the file, from opens made before or after, fail.
   void FailReads(std::string_view path);
@@ -73,7 +74,9 @@ class MemoryFileSystem final : public HostFileSystem {
   };
 
  private:
-  std::shared_ptr<Node> Find(std::string_view path) const;
+  // What `path` names; the door's lookups stop at an unreadable
+  // directory, a test's do not.
+  std::shared_ptr<Node> Find(std::string_view path, bool as_door = false) const;
   // The directory that would hold `path`, made when `make` is set, and the
   // last name of the path.
   Node* Parent(std::string_view path, bool make, int64_t mtime, std::string& name);

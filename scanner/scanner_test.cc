@@ -131,6 +131,29 @@ TEST_F(ScannerTest, MissingFilesRa) {
   EXPECT_NE(Screen().find("#ERROR: C:\\BBS\\files.ra not found !\r\n"), std::string::npos);
 }
 
+// The whole walk happens in the simulated machine's memory: the host's
+// file system is never called.
+TEST_F(ScannerTest, AWholeSessionStaysInTheMachinesMemory) {
+  Area("a1", {{"NEW.ZIP", 100, kNew}}, {FilesBbsEntry("NEW.ZIP", " A new file")});
+  Area("a2", {{"TWO.ZIP", 1, kNew}}, {FilesBbsEntry("TWO.ZIP", " another")});
+  areas = {{"First", "C:\\A1", 0, {}}, {"Second", "C:\\A2", 0, {}}};
+  bbs.WriteColours(bbs.root() / "bbs", {"[31m"});
+  uint64_t host_calls = platform::PosixFileSystem::EntryCalls();
+  EXPECT_EQ(Run({"\r", "x"}), 0);
+  EXPECT_EQ(platform::PosixFileSystem::EntryCalls(), host_calls);
+  EXPECT_NE(Screen().find("NEW.ZIP"), std::string::npos);
+  EXPECT_NE(Screen().find("TWO.ZIP"), std::string::npos);
+}
+
+TEST_F(ScannerTest, FailingReadsOfFilesRaAreRunTimeError100) {
+  bbs.WriteDropFiles(drop, user);
+  bbs.WriteFilesRa(bbs.root() / "bbs", {{"One", "C:\\X", 0, {}}});
+  bbs.disk().FailReads("/bbs/bbs/FILES.RA");
+  bbs.machine.TypeLocal("\r");
+  EXPECT_EQ(bbs.Run(door::Program::kTolvex, RunTolvex), 100);
+  EXPECT_NE(Screen().find("Runtime error 100: cannot read FILES.RA"), std::string::npos) << Screen();
+}
+
 TEST_F(ScannerTest, PartialLastRecordIsRunTimeError100) {
   bbs.WriteDropFiles(drop, user);
   bbs.WriteBytes(bbs.root() / "bbs" / "FILES.RA",
