@@ -134,10 +134,11 @@ class MemoryDirectory final : public HostDirectory {
     for (size_t i = 0; i < names.size(); ++i) {
       std::string_view name = names[i];
       const Node* n = nullptr;
+      std::shared_ptr<Node> up = dir_->parent.lock();
       if (name == ".") {
         n = dir_.get();
       } else if (name == "..") {
-        n = dir_->parent ? dir_->parent : dir_.get();
+        n = up ? up.get() : dir_.get();  // the root is its own parent
       } else if (auto it = dir_->children.find(std::string(name)); it != dir_->children.end()) {
         n = it->second.get();
       }
@@ -167,12 +168,13 @@ std::shared_ptr<Node> MemoryFileSystem::Find(std::string_view path, bool as_door
   return at;
 }
 
-Node* MemoryFileSystem::Parent(std::string_view path, bool make, int64_t mtime, std::string& name) {
+std::shared_ptr<Node> MemoryFileSystem::Parent(std::string_view path, bool make, int64_t mtime,
+                                               std::string& name) {
   std::vector<std::string_view> names = Components(path);
   if (names.empty()) return nullptr;
   name = std::string(names.back());
   names.pop_back();
-  Node* at = root_.get();
+  std::shared_ptr<Node> at = root_;
   for (std::string_view part : names) {
     std::string key(part);
     auto it = at->children.find(key);
@@ -186,7 +188,7 @@ Node* MemoryFileSystem::Parent(std::string_view path, bool make, int64_t mtime, 
       at->order.push_back(key);
       it = at->children.emplace(key, std::move(dir)).first;
     }
-    at = it->second.get();
+    at = it->second;
     if (at->kind != Kind::kDirectory) return nullptr;
   }
   return at;
@@ -195,14 +197,14 @@ Node* MemoryFileSystem::Parent(std::string_view path, bool make, int64_t mtime, 
 void MemoryFileSystem::Unlink(Node& dir, const std::string& name) {
   auto it = dir.children.find(name);
   if (it == dir.children.end()) return;
-  it->second->parent = nullptr;
+  it->second->parent.reset();
   dir.children.erase(it);
   dir.order.erase(std::find(dir.order.begin(), dir.order.end(), name));
 }
 
 std::shared_ptr<Node> MemoryFileSystem::Put(std::string_view path, Kind kind, int64_t mtime) {
   std::string name;
-  Node* dir = Parent(path, true, mtime, name);
+  std::shared_ptr<Node> dir = Parent(path, true, mtime, name);
   if (dir == nullptr) return nullptr;
   auto it = dir->children.find(name);
   if (it != dir->children.end()) {
@@ -270,7 +272,7 @@ void MemoryFileSystem::DateDirectories(int64_t mtime) {
 
 void MemoryFileSystem::Remove(std::string_view path) {
   std::string name;
-  if (Node* dir = Parent(path, false, 0, name)) Unlink(*dir, name);
+  if (auto dir = Parent(path, false, 0, name)) Unlink(*dir, name);
 }
 
 bool MemoryFileSystem::Exists(std::string_view path) const { return Find(path) != nullptr; }
@@ -322,7 +324,7 @@ File MemoryFileSystem::OpenRead(const std::string& path) {
 
 File MemoryFileSystem::CreateOwn(const std::string& path) {
   std::string name;
-  Node* dir = Parent(path, false, 0, name);
+  std::shared_ptr<Node> dir = Parent(path, false, 0, name);
   if (dir == nullptr) return File::Failed(FileError{kFileNotFound, kNoSuchFile});
   if (dir->unreadable) return File::Failed(FileError{kAccessDenied, kPermissionDenied});
   auto it = dir->children.find(name);
@@ -340,7 +342,7 @@ FileStatus MemoryFileSystem::EraseOwn(const std::string& path, const File& file)
   const auto* own = dynamic_cast<const MemoryFile*>(file.open_file());
   if (own == nullptr) return FileError{kInvalidHandle, "Bad file descriptor"};
   std::string name;
-  Node* dir = Parent(path, false, 0, name);
+  std::shared_ptr<Node> dir = Parent(path, false, 0, name);
   if (dir == nullptr) return std::nullopt;
   auto it = dir->children.find(name);
   // Another's file by now, or no file, is not this one's to erase.

@@ -68,7 +68,7 @@ class MemoryFileSystem final : public HostFileSystem {
     std::string bytes;
     int64_t size = 0;     // at least as many as `bytes`; the rest reads as zero
     int own_opens = 0;    // opens of CreateOwn, which hold the name
-    Node* parent = nullptr;
+    std::weak_ptr<Node> parent;
     std::vector<std::string> order;  // a directory's names as it lists them
     std::unordered_map<std::string, std::shared_ptr<Node>> children;
   };
@@ -79,7 +79,7 @@ class MemoryFileSystem final : public HostFileSystem {
   std::shared_ptr<Node> Find(std::string_view path, bool as_door = false) const;
   // The directory that would hold `path`, made when `make` is set, and the
   // last name of the path.
-  Node* Parent(std::string_view path, bool make, int64_t mtime, std::string& name);
+  std::shared_ptr<Node> Parent(std::string_view path, bool make, int64_t mtime, std::string& name);
   std::shared_ptr<Node> Put(std::string_view path, Kind kind, int64_t mtime);
   static void Unlink(Node& dir, const std::string& name);
 

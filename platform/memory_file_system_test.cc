@@ -115,6 +115,21 @@ TEST_F(MemoryFilesTest, DatesPackInLocalTime) {
   EXPECT_EQ(s.Entry().time >> 16, (14u << 9) | (3u << 5) | 5u);
 }
 
+// "." is the directory itself, ".." the one above it, dates and all.
+TEST_F(MemoryFilesTest, DotsAreTheDirectoryAndItsParent) {
+  const time_t kArea = 800000000, kRoot = 700000000;
+  disk.AddDirectory("/bbs/area", kArea);
+  disk.SetModified("/bbs", kRoot);
+  std::map<std::string, uint32_t> times;
+  for (auto s = files.FindFirst("C:\\AREA\\*.*", 0x31); s.Found(); s.Next()) times[s.Entry().name] = s.Entry().time;
+  EXPECT_EQ(times["."], PackDosTime(kArea));
+  EXPECT_EQ(times[".."], PackDosTime(kRoot));
+  disk.DateDirectories(kRoot);
+  for (auto s = files.FindFirst("C:\\AREA\\*.*", 0x31); s.Found(); s.Next()) {
+    EXPECT_EQ(s.Entry().time, PackDosTime(kRoot)) << s.Entry().name;
+  }
+}
+
 // What a test can make fail, as the door sees it.
 TEST_F(MemoryFilesTest, UnreadableNamesAndFailingReads) {
   disk.AddFile("/bbs/area/FILES.BBS", "line\r\n");
