@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
@@ -71,6 +72,33 @@ TEST_F(DosFilesTest, OpenReadRefusesDirectoriesAndPipes) {
   ASSERT_EQ(mkfifo((dir.path() / "node" / "fifo").c_str(), 0644), 0);
   EXPECT_FALSE(files.OpenRead("fifo").IsOpen());  // and does not hang
   EXPECT_FALSE(files.OpenRead("missing").IsOpen());
+}
+
+// A failed open tells the DOS error and the host's reason; a read that
+// the host refuses does too.
+TEST_F(DosFilesTest, ErrorsCarryTheDosNumberAndTheHostsReason) {
+  samplebbs::WriteBytes(dir.path() / "node" / "plain", "x");
+  File missing = files.OpenRead("missing");
+  EXPECT_EQ(missing.DosError(), 2);
+  EXPECT_EQ(missing.Error().reason, std::strerror(ENOENT));
+  File through_a_file = files.OpenRead((dir.path() / "node" / "plain" / "below").string());
+  EXPECT_EQ(through_a_file.DosError(), 3);
+  EXPECT_EQ(through_a_file.Error().reason, std::strerror(ENOTDIR));
+  EXPECT_EQ(files.OpenRead("Q:\\X").DosError(), 3);  // no such drive
+
+  PosixFileSystem host;
+  File own = host.CreateOwn((dir.path() / "node" / "own").string());
+  ASSERT_TRUE(own.IsOpen());
+  char buf[4];
+  ReadResult r = own.Read(buf, sizeof buf);
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.bytes, 0u);
+  EXPECT_FALSE(own.Close());
+  // A closed file names nothing: the erase is refused and the name stays.
+  FileStatus erase = host.EraseOwn((dir.path() / "node" / "own").string(), own);
+  ASSERT_TRUE(erase);
+  EXPECT_EQ(erase->dos_error, 6);
+  EXPECT_TRUE(fs::exists(dir.path() / "node" / "own"));
 }
 
 TEST_F(DosFilesTest, CreateOwnReplacesASymbolicLink) {
