@@ -9,7 +9,7 @@ namespace door {
 namespace {
 
 using testing_support::Noon;
-using testing_support::SimBbs;
+using testing_support::MemoryBbs;
 
 DirEntry Dated(int y, int m, int d, int64_t size = 0) {
   DirEntry e;
@@ -59,14 +59,14 @@ TEST(Columns, SizeAndDate) {
 
 struct TableTest : ::testing::Test {
   TableTest() : s(bbs.machine, program) {}
-  SimBbs bbs;
+  MemoryBbs bbs;
   testing_support::TestProgram program;
   Session s;
   DirectoryTable table;
 };
 
 TEST_F(TableTest, SearchPatterns) {
-  std::filesystem::create_directories(bbs.root() / "files" / "upload");
+  bbs.disk().AddDirectory((bbs.root() / "files" / "upload").string());
   EXPECT_EQ(MakeSearchPattern(s, "C:\\FILES\\UPLOAD"), "C:\\FILES\\UPLOAD\\*.*");
   EXPECT_EQ(MakeSearchPattern(s, "c:\\files\\upload\\"), "C:\\FILES\\UPLOAD\\*.*");
   EXPECT_EQ(MakeSearchPattern(s, "C:\\FILES\\NEW"), "C:\\FILES\\NEW*.*");
@@ -80,9 +80,9 @@ TEST_F(TableTest, SearchPatterns) {
 }
 
 TEST_F(TableTest, LookupIgnoresCaseAndCountsDots) {
-  samplebbs::WriteAreaFiles(bbs.root() / "area", {{"readme.txt", 3, Noon(1994, 3, 5)}, {"BIG.ZIP", 1, Noon(2001, 1, 1)},
+  bbs.WriteAreaFiles(bbs.root() / "area", {{"readme.txt", 3, Noon(1994, 3, 5)}, {"BIG.ZIP", 1, Noon(2001, 1, 1)},
                                                   {".secret", 1, 0}});
-  std::filesystem::create_directories(bbs.root() / "area" / "SUBDIR");
+  bbs.disk().AddDirectory((bbs.root() / "area" / "SUBDIR").string());
   BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\AREA"), table);
   EXPECT_EQ(table.EntryCount(), 5u);  // . .. README.TXT BIG.ZIP SUBDIR
   const DirEntry* e = FindDirEntry(table, "README.TXT  ");
@@ -104,7 +104,7 @@ TEST_F(TableTest, TwentyThousandFilesAllFoundFirstWins) {
   std::vector<samplebbs::AreaFile> files;
   for (int i = 0; i < 20000; ++i) files.push_back({"F" + std::to_string(i) + ".ZIP", i, Noon(1995, 1, 1)});
   files.push_back({"f7.zip", 99, Noon(1995, 1, 1)});  // a twin that differs in case only
-  samplebbs::WriteAreaFiles(bbs.root() / "big", files);
+  bbs.WriteAreaFiles(bbs.root() / "big", files);
   BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\BIG"), table);
   EXPECT_EQ(table.EntryCount(), 20003u);
   for (int i = 0; i < 20000; ++i) {

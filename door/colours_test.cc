@@ -16,8 +16,8 @@ struct ColoursTest : ::testing::Test {
     LoadColours(s);
     return s.Colours;
   }
-  testing_support::SimBbs bbs;
   testing_support::TestProgram program;
+  testing_support::MemoryBbs bbs;
   Session s;
 };
 
@@ -29,14 +29,14 @@ TEST_F(ColoursTest, DefaultsWithoutAFile) {
 
 TEST_F(ColoursTest, CurrentDirectoryFirstThenHostDirectory) {
   bbs.machine.env["RA"] = "C:\\BBS";
-  samplebbs::WriteColours(bbs.root() / "bbs", {"[31m", "[32m", "[33m", "[34m", "[35m"});
+  bbs.WriteColours(bbs.root() / "bbs", {"[31m", "[32m", "[33m", "[34m", "[35m"});
   EXPECT_EQ(Load().Slot(1), "\x1b[31m");
-  samplebbs::WriteColours(bbs.node(), {"[41m", "[42m", "[43m", "[44m", "[45m"});
+  bbs.WriteColours(bbs.node(), {"[41m", "[42m", "[43m", "[44m", "[45m"});
   EXPECT_EQ(Load().Slot(1), "\x1b[41m");
 }
 
 TEST_F(ColoursTest, RootOfTheCurrentDriveWhenRaIsUnset) {
-  samplebbs::WriteColours(bbs.root(), {"[36m"});
+  bbs.WriteColours(bbs.root(), {"[36m"});
   EXPECT_EQ(Load().Slot(1), "\x1b[36m");
 }
 
@@ -53,7 +53,7 @@ TEST_F(ColoursTest, CommentsShortFilesAndEmptyLines) {
        {"\x1b[31m red", "\x1b ;x", "\x1b[33m", "\x1b[34m", "\x1b[35m"}},
   };
   for (const auto& c : cases) {
-    samplebbs::WriteColours(bbs.node(), c.lines);
+    bbs.WriteColours(bbs.node(), c.lines);
     ColourTable t = Load();
     for (int k = 1; k <= 5; ++k) EXPECT_EQ(t.Slot(k), c.slots[static_cast<size_t>(k - 1)]) << k;
   }

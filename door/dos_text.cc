@@ -41,18 +41,18 @@ size_t FindLineEnd(const char* p, size_t n) {
 
 }  // namespace
 
-DosTextReader::DosTextReader(platform::HostFile file) : file_(std::move(file)) {}
+DosTextReader::DosTextReader(platform::File file) : file_(std::move(file)) {}
 
 bool DosTextReader::Fill() {
   if (pos_ < buffer_.size()) return true;
   if (physical_end_ || !file_.IsOpen()) return false;
   if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
-  ssize_t n = file_.Read(block_.get(), kBlock);
-  if (n < 0) {
-    throw platform::RunTimeError{platform::kErrorReadFault,
-                                 std::string("read error: ") + std::strerror(static_cast<int>(-n))};
+  platform::ReadResult read = file_.Read(block_.get(), kBlock);
+  if (read.error) {
+    throw platform::RunTimeError{platform::kErrorReadFault, "read error: " + read.error->reason};
   }
-  buffer_ = std::string_view(block_.get(), static_cast<size_t>(n));
+  size_t n = read.bytes;
+  buffer_ = std::string_view(block_.get(), n);
   pos_ = 0;
   ctrl_z_at_ = kUnknown;
   if (n == 0) physical_end_ = true;
@@ -98,7 +98,7 @@ Str255 DosTextReader::ReadLine(size_t max_length) {
 }
 
 void DosTextReader::Close() {
-  if (int rc = file_.Close(); rc < 0) {
+  if (file_.Close()) {
     throw platform::RunTimeError{platform::kErrorReadFault, "close failed"};
   }
 }

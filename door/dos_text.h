@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "door/str255.h"
-#include "platform/host_file.h"
+#include "platform/host_file_system.h"
 
 namespace door {
 
 class DosTextReader {
  public:
-  explicit DosTextReader(platform::HostFile file);
+  explicit DosTextReader(platform::File file);
 
   bool IsOpen() const { return file_.IsOpen(); }
   // The end of the file, or a Ctrl-Z, is next.
@@ -33,7 +33,7 @@ class DosTextReader {
   // block, since the file ends there.
   size_t CtrlZAt();
 
-  platform::HostFile file_;
+  platform::File file_;
   // Filled from the file without being cleared first.
   std::unique_ptr<char[]> block_;
   std::string_view buffer_;  // what the last read filled

@@ -1,10 +1,8 @@
 #include "door/dos_text.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "tests/temp_dir.h"
-#include "tools/sample_bbs.h"
+#include "platform/memory_file_system.h"
 
 namespace door {
 namespace {
@@ -12,11 +10,10 @@ namespace {
 class DosTextTest : public ::testing::Test {
  protected:
   DosTextReader Open(const std::string& bytes) {
-    auto p = dir_.path() / "f.txt";
-    samplebbs::WriteBytes(p, bytes);
-    return DosTextReader(platform::HostFile(open(p.c_str(), O_RDONLY | O_CLOEXEC)));
+    disk_.AddFile("/f.txt", bytes);
+    return DosTextReader(disk_.OpenRead("/f.txt"));
   }
-  testing_support::TempDir dir_;
+  platform::MemoryFileSystem disk_;
 };
 
 TEST_F(DosTextTest, LinesEndAtCrWithLfSkipped) {

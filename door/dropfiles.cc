@@ -228,7 +228,7 @@ UserInfo DecodeUserRecord(const std::array<uint8_t, kUserRecordSize>& r) {
 void ReadUserRecord(Session& s) {
   std::string name = s.NodeDirectory + "EXITINFO.BBS";
   if (s.NamedDropFile && !FileThere(s, name)) return UseDropRecord(s);
-  platform::HostFile file = s.machine.Files().OpenRead(name);
+  platform::File file = s.machine.Files().OpenRead(name);
   if (!file.IsOpen()) ErrorExit(s, "exitinfo.bbs not found");
   RecordFile records(std::move(file), kUserRecordSize, "EXITINFO.BBS");
   std::array<uint8_t, kUserRecordSize> record{};

@@ -18,8 +18,8 @@
 namespace door {
 namespace {
 
-using testing_support::SimBbs;
 using testing_support::TestProgram;
+using testing_support::MemoryBbs;
 
 struct DropFileTest : ::testing::Test {
   int Start() {
@@ -32,13 +32,13 @@ struct DropFileTest : ::testing::Test {
   void Dorinfo(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
-    samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", text);
+    bbs.WriteBytes(bbs.node() / "DORINFO1.DEF", text);
   }
   std::vector<std::string> Lines(const std::string& port, const std::string& speed, const std::string& ansi) {
     return {"BBS", "SYS", "OP", port, speed, "0", "JOHN", "DOE", "TOWN", ansi, "10", "60"};
   }
   TestProgram program;
-  SimBbs bbs;
+  MemoryBbs bbs;
 };
 
 TEST_F(DropFileTest, StartupFailuresInTheirOrder) {
@@ -63,7 +63,7 @@ TEST_F(DropFileTest, StartupFailuresInTheirOrder) {
     bbs.machine.local_clears = 0;
     bbs.machine.sent.clear();
     Dorinfo(c.lines);
-    samplebbs::WriteExitinfo(bbs.node(), {});
+    bbs.WriteExitinfo(bbs.node(), {});
     EXPECT_EQ(Start(), 0) << c.message;
     EXPECT_EQ(bbs.machine.screen, std::string(c.message) + "\r\n");
     EXPECT_EQ(bbs.machine.local_clears, 1);
@@ -79,7 +79,7 @@ TEST_F(DropFileTest, MissingDorinfo) {
 
 TEST_F(DropFileTest, LocalSessionIgnoresTheSpeedAndTheDriver) {
   Dorinfo({"a", "b", "c", "COM0"});
-  samplebbs::WriteExitinfo(bbs.node(), {});
+  bbs.WriteExitinfo(bbs.node(), {});
   bbs.machine.fossil_installed = false;
   EXPECT_EQ(Start(), 42);
   EXPECT_TRUE(bbs.machine.fossil_calls.empty());
@@ -92,7 +92,7 @@ TEST_F(DropFileTest, RemoteSessionSetsPortSpeedAndAnsi) {
   u.security = 300;
   u.screen_length = 25;
   u.flags = {1, 2, 3, 4};
-  samplebbs::WriteExitinfo(bbs.node(), u);
+  bbs.WriteExitinfo(bbs.node(), u);
   Session* seen = nullptr;
   Session copy(bbs.machine, program);
   int rc = bbs.Run(program, [&](Session& s) {
@@ -122,7 +122,7 @@ TEST_F(DropFileTest, RemoteSessionSetsPortSpeedAndAnsi) {
 TEST_F(DropFileTest, AnsiOnlyForExactlyOne) {
   for (const char* graphics : {"0", "2", "1 ", ""}) {
     Dorinfo(Lines("COM0", "", graphics));
-    samplebbs::WriteExitinfo(bbs.node(), {});
+    bbs.WriteExitinfo(bbs.node(), {});
     bool ansi = true;
     bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
@@ -138,7 +138,7 @@ TEST_F(DropFileTest, LfEndsReadAsCrLf) {
   for (const char* end : {"\r\n", "\n", "\r"}) {
     std::string text;
     for (const auto& l : Lines("COM2", "19200 BAUD,N,8,1", "1")) text += l + end;
-    samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", text);
+    bbs.WriteBytes(bbs.node() / "DORINFO1.DEF", text);
     DropInfo got;
     int code = bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
@@ -152,8 +152,8 @@ TEST_F(DropFileTest, LfEndsReadAsCrLf) {
     EXPECT_TRUE(got.Ansi);
   }
   // Four LF lines, the fourth COM0: a local session.
-  samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", "BBS\nSYS\nOP\nCOM0\n2400\n");
-  samplebbs::WriteExitinfo(bbs.node(), {});
+  bbs.WriteBytes(bbs.node() / "DORINFO1.DEF", "BBS\nSYS\nOP\nCOM0\n2400\n");
+  bbs.WriteExitinfo(bbs.node(), {});
   EXPECT_EQ(Start(), 42);
 }
 
@@ -161,18 +161,18 @@ TEST_F(DropFileTest, OverlongLineDoesNotShiftTheNext) {
   Dorinfo({"a", "b", "c", "COM0" + std::string(60, 'x')});
   EXPECT_EQ(Start(), 0);
   Dorinfo({std::string(80, 'a'), "b", "c", "COM0"});
-  samplebbs::WriteExitinfo(bbs.node(), {});
+  bbs.WriteExitinfo(bbs.node(), {});
   EXPECT_EQ(Start(), 42);
 }
 
 TEST_F(DropFileTest, ExitinfoSizes) {
   Dorinfo(Lines("COM0", "", "0"));
-  samplebbs::WriteBytes(bbs.node() / "EXITINFO.BBS", std::string(458, '\0'));
+  bbs.WriteBytes(bbs.node() / "EXITINFO.BBS", std::string(458, '\0'));
   EXPECT_EQ(Start(), 100);
   EXPECT_NE(bbs.machine.screen.find("Runtime error 100"), std::string::npos);
-  samplebbs::WriteBytes(bbs.node() / "EXITINFO.BBS", std::string(459, '\0'));
+  bbs.WriteBytes(bbs.node() / "EXITINFO.BBS", std::string(459, '\0'));
   EXPECT_EQ(Start(), 42);
-  samplebbs::WriteBytes(bbs.node() / "EXITINFO.BBS", std::string(459 * 3 + 7, '\0'));
+  bbs.WriteBytes(bbs.node() / "EXITINFO.BBS", std::string(459 * 3 + 7, '\0'));
   EXPECT_EQ(Start(), 42);
 }
 
@@ -193,8 +193,8 @@ TEST(LastCallKeyTest, WholeYearsWithTheWindow) {
                {"ab-cd-ef", 0},        {"1-5-00", 0},          {"12-31-9", 0},
                {" 1-05-94", 0},        {"+1-05-94", 0},        {"00-00-00", 20000000},
                {"02-30-94", 19940230}};
-  platform::SimMachine m("/");
   TestProgram program;
+  platform::SimMachine m;
   for (const auto& c : cases) {
     Session s(m, program);
     s.User.LastCallDate = c.date;
@@ -233,8 +233,8 @@ TEST(UserRecordTest, DamagedLengthByteReadsAsEight) {
 }
 
 TEST(HostDirectoryTest, AlwaysEndsWithABackslash) {
-  platform::SimMachine m("/");
   TestProgram program;
+  platform::SimMachine m;
   Session s(m, program);
   FindHostDirectory(s);
   EXPECT_EQ(s.HostDirectory, "\\");

@@ -9,18 +9,19 @@ namespace {
 constexpr size_t kBlockRecords = 512;
 }
 
-RecordFile::RecordFile(platform::HostFile file, size_t record_size, std::string name)
+RecordFile::RecordFile(platform::File file, size_t record_size, std::string name)
     : file_(std::move(file)), record_size_(record_size), name_(std::move(name)) {}
 
 bool RecordFile::Fill() {
   if (pos_ < filled_) return true;
   if (physical_end_ || !file_.IsOpen()) return false;
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(record_size_ * kBlockRecords);
-  ssize_t n = file_.Read(buffer_.get(), record_size_ * kBlockRecords);
-  if (n < 0) {
+  platform::ReadResult read = file_.Read(buffer_.get(), record_size_ * kBlockRecords);
+  if (read.error) {
     throw platform::RunTimeError{platform::kErrorReadFault, "cannot read " + name_};
   }
-  filled_ = static_cast<size_t>(n);
+  size_t n = read.bytes;
+  filled_ = n;
   pos_ = 0;
   if (n == 0) physical_end_ = true;
   return n > 0;

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/host_file.h"
+#include "platform/host_file_system.h"
 
 namespace door {
 
 class RecordFile {
  public:
-  RecordFile(platform::HostFile file, size_t record_size, std::string name);
+  RecordFile(platform::File file, size_t record_size, std::string name);
 
   bool IsOpen() const { return file_.IsOpen(); }
   bool AtEnd();
@@ -24,7 +24,7 @@ class RecordFile {
  private:
   bool Fill();
 
-  platform::HostFile file_;
+  platform::File file_;
   size_t record_size_;
   std::string name_;
   // Filled from the file without being cleared first: a file shorter than

@@ -1,19 +1,18 @@
 // The DOS text reader on any bytes: lines never exceed their maximum, the
 // reader always comes to the end, and reading on gives empty lines.
-#include <fcntl.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "door/dos_text.h"
-#include "fuzz/fuzz_support.h"
+#include "platform/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   size_t max = 1 + data[0] % 255;
-  auto path = fuzz::Scratch() / "text";
-  fuzz::WriteFile(path, data + 1, size - 1);
-  door::DosTextReader r(platform::HostFile(open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+  platform::MemoryFileSystem disk;
+  disk.AddFile("/text", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  door::DosTextReader r(disk.OpenRead("/text"));
   size_t lines = 0;
   while (!r.AtEnd()) {
     if (r.ReadLine(max).length() > max) std::abort();

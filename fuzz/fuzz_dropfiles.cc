@@ -14,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t dorinfo_size = in.Byte() * 4u;
   std::string dorinfo = in.Take(dorinfo_size);
   std::string exitinfo = in.Rest();
-  auto node = fuzz::Scratch() / "node";
-  fuzz::WriteFile(node / "DORINFO1.DEF", reinterpret_cast<const uint8_t*>(dorinfo.data()), dorinfo.size());
-  fuzz::WriteFile(node / "EXITINFO.BBS", reinterpret_cast<const uint8_t*>(exitinfo.data()), exitinfo.size());
-  platform::SimMachine machine(node.string());
-  machine.env["DOS_DRIVE_C"] = fuzz::Scratch().string();
+  platform::SimMachine machine(platform::SimMachine::InMemory{fuzz::kNode});
+  machine.env["DOS_DRIVE_C"] = fuzz::kRoot;
+  machine.disk.AddFile(std::string(fuzz::kNode) + "/DORINFO1.DEF", dorinfo);
+  machine.disk.AddFile(std::string(fuzz::kNode) + "/EXITINFO.BBS", exitinfo);
   int code = door::RunDoor(machine, lister::Kimbra{}, [](door::Session& s) {
     door::ReadDropFile(s);
     door::ReadUserRecord(s);

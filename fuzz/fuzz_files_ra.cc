@@ -14,10 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   user.SecurityLevel = static_cast<uint16_t>(in.Byte() << 8 | in.Byte());
   for (auto& f : user.UserFlags) f = in.Byte();
   std::string records = in.Rest();
-  auto root = fuzz::Scratch();
-  fuzz::WriteFile(root / "FILES.RA", reinterpret_cast<const uint8_t*>(records.data()), records.size());
-  platform::SimMachine machine((root / "node").string());
-  machine.env["DOS_DRIVE_C"] = root.string();
+  platform::SimMachine machine(platform::SimMachine::InMemory{fuzz::kNode});
+  machine.env["DOS_DRIVE_C"] = fuzz::kRoot;
+  machine.disk.AddFile(std::string(fuzz::kRoot) + "/FILES.RA", records);
   int code = door::RunDoor(machine, scanner::Tolvex{}, [&](door::Session& s) {
     s.User = user;
     s.HostDirectory = "\\";

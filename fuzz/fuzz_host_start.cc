@@ -33,17 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool exitinfo = in.Byte() & 1;
   std::string state = in.Take(in.Byte());
   std::string drop = in.Rest();
-  auto node = fuzz::Scratch() / "node";
-  std::filesystem::remove(node / "EXITINFO.BBS");
-  for (const char* n : kNames) std::filesystem::remove(node / n);
-  fuzz::WriteFile(node / name, reinterpret_cast<const uint8_t*>(drop.data()), drop.size());
-  if (exitinfo) fuzz::WriteFile(node / "EXITINFO.BBS", reinterpret_cast<const uint8_t*>(drop.data()), drop.size());
-
-  platform::SimMachine machine(node.string());
-  machine.env["DOS_DRIVE_C"] = fuzz::Scratch().string();
+  const std::string node = fuzz::kNode;
+  platform::SimMachine machine(platform::SimMachine::InMemory{node});
+  machine.disk.AddFile(node + "/" + name, drop);
+  if (exitinfo) machine.disk.AddFile(node + "/EXITINFO.BBS", drop);
+  machine.env["DOS_DRIVE_C"] = fuzz::kRoot;
   machine.env["FOSSIL_COM1"] = "stdio";
   door::StartOptions options;
-  options.drop_file = (node / name).string();
+  options.drop_file = node + "/" + name;
   int code = door::RunDoor(
       machine, lister::Kimbra{},
       [&](door::Session& s) {

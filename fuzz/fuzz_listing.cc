@@ -36,17 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool lister = options & 2;
   uint16_t screen = in.Byte() % 40;
   std::string keys = in.Take(in.Byte() % 32);
-  auto root = fuzz::Scratch();
-  platform::SimMachine machine((root / "node").string());
-  machine.env["DOS_DRIVE_C"] = root.string();
+  platform::SimMachine machine(platform::SimMachine::InMemory{fuzz::kNode});
+  machine.env["DOS_DRIVE_C"] = fuzz::kRoot;
   machine.args = {"door", "C:\\AREA"};
   machine.stall_limit_ms = 40000;
   for (size_t i = 0; i < keys.size(); ++i) machine.TypeLocal(keys.substr(i, 1), 1000 * (i + 1));
-  std::filesystem::create_directories(root / "area");
   door::DirectoryTable table;
   FillTable(in, table);
   std::string files_bbs = in.Rest();
-  fuzz::WriteFile(root / "area" / "FILES.BBS", reinterpret_cast<const uint8_t*>(files_bbs.data()), files_bbs.size());
+  machine.disk.AddFile(std::string(fuzz::kRoot) + "/area/FILES.BBS", files_bbs);
   auto body = [&](door::Session& s) {
     s.Drop.SessionMode = door::SessionMode::kLocal;
     s.DesqviewPresent = true;

@@ -1,30 +1,17 @@
-// What the fuzz targets share: a scratch directory for the files a target
-// writes, made once per process.
+// What the fuzz targets share: the input reader, and the simulated
+// machine's layout in memory (the targets write no file on the disk).
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace fuzz {
 
-inline const std::filesystem::path& Scratch() {
-  static const std::filesystem::path dir = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "door-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "node");
-    return std::filesystem::path(tmpl);
-  }();
-  return dir;
-}
-
-inline void WriteFile(const std::filesystem::path& p, const uint8_t* data, size_t size) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
+// Drive C: and the door's current directory in the machine's memory.
+inline constexpr char kRoot[] = "/bbs";
+inline constexpr char kNode[] = "/bbs/node";
 
 // Reads input front to back.
 class Input {

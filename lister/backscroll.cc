@@ -1,7 +1,5 @@
 #include "lister/backscroll.h"
 
-#include <cstring>
-
 #include "door/text.h"
 #include "platform/run_time_error.h"
 
@@ -20,7 +18,7 @@ BackscrollLog::~BackscrollLog() {
 void BackscrollLog::CreateLog() {
   // In the node's directory: a host's current directory may be shared by
   // all its nodes.
-  platform::HostFile f = s_.machine.Files().CreateOwn(s_.NodeDirectory + kLogName);
+  platform::File f = s_.machine.Files().CreateOwn(s_.NodeDirectory + kLogName);
   if (!f.IsOpen()) {
     throw platform::RunTimeError{f.DosError(), std::string("cannot create ") + kLogName};
   }
@@ -34,10 +32,10 @@ void BackscrollLog::LogWriteLong(std::string_view text) {
 
 void BackscrollLog::FlushPending() {
   if (!file_ || pending_.empty()) return;
-  if (int rc = file_->WriteAll(pending_.view().data(), pending_.size()); rc < 0) {
+  if (platform::FileStatus failed = file_->WriteAll(pending_.view().data(), pending_.size())) {
     pending_.clear();
     throw platform::RunTimeError{platform::kErrorWriteFault,
-                                 std::string("cannot write ") + kLogName + ": " + std::strerror(-rc)};
+                                 std::string("cannot write ") + kLogName + ": " + failed->reason};
   }
   pending_.clear();
 }
@@ -52,22 +50,22 @@ void BackscrollLog::DiscardLog() {
   if (!file_) return;
   // Erased while still open: the lock keeps the name this session's until
   // it has gone.
-  int error = s_.machine.Files().EraseOwn(s_.NodeDirectory + kLogName, *file_);
+  platform::FileStatus failed = s_.machine.Files().EraseOwn(s_.NodeDirectory + kLogName, *file_);
   file_.reset();
-  if (error != 0) throw platform::RunTimeError{error, std::string("cannot erase ") + kLogName};
+  if (failed) throw platform::RunTimeError{failed->dos_error, std::string("cannot erase ") + kLogName};
 }
 
 void BackscrollLog::OpenForReading() {
   CloseLog();
   // Read again through the open file, from its start: the name may stand
   // for nothing (an unnamed log) or, by now, for another file.
-  platform::HostFile f = file_ ? file_->Duplicate() : platform::HostFile::Failed(kFileNotOpen);
+  platform::File f = file_ ? file_->Duplicate() : platform::File::Failed(kFileNotOpen);
   if (!f.IsOpen()) {
     throw platform::RunTimeError{f.DosError(), std::string("cannot read ") + kLogName};
   }
-  if (int rc = f.Rewind(); rc < 0) {
+  if (platform::FileStatus failed = f.Rewind()) {
     throw platform::RunTimeError{platform::kErrorReadFault,
-                                 std::string("cannot read ") + kLogName + ": " + std::strerror(-rc)};
+                                 std::string("cannot read ") + kLogName + ": " + failed->reason};
   }
   reader_.emplace(std::move(f));
 }

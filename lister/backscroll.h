@@ -11,7 +11,7 @@
 #include "door/output_buffer.h"
 #include "door/session.h"
 #include "door/str255.h"
-#include "platform/host_file.h"
+#include "platform/host_file_system.h"
 
 namespace lister {
 
@@ -62,7 +62,7 @@ class BackscrollLog {
 
   door::Session& s_;
   bool created_ = false;
-  std::optional<platform::HostFile> file_;
+  std::optional<platform::File> file_;
   door::OutputBuffer pending_{2 * kFlushAt};
   std::optional<door::DosTextReader> reader_;
 };

@@ -32,8 +32,8 @@ struct ListerTest : ::testing::Test {
     bbs.machine.args = {"kimbra", "C:\\AREA"};
   }
   void Area(const std::vector<AreaFile>& files, const std::vector<std::string>& lines) {
-    samplebbs::WriteAreaFiles(bbs.root() / "area", files);
-    samplebbs::WriteFilesBbs(bbs.root() / "area", lines);
+    bbs.WriteAreaFiles(bbs.root() / "area", files);
+    bbs.WriteFilesBbs(bbs.root() / "area", lines);
   }
   int Run(const std::vector<std::string>& key_groups) {
     bbs.WriteDropFiles(drop, user);
@@ -47,16 +47,11 @@ struct ListerTest : ::testing::Test {
     }
     return bbs.Run(Kimbra{}, RunKimbra);
   }
-  std::string Log() const {
-    std::ifstream in(bbs.node() / "kimbra.$$$", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool LogExists() const { return std::filesystem::exists(bbs.node() / "kimbra.$$$"); }
+  std::string Log() { return bbs.disk().Contents((bbs.node() / "kimbra.$$$").string()).value_or(""); }
+  bool LogExists() { return bbs.disk().Exists((bbs.node() / "kimbra.$$$").string()); }
   const std::string& Screen() const { return bbs.machine.screen; }
 
-  testing_support::SimBbs bbs;
+  testing_support::MemoryBbs bbs;
   samplebbs::DropFile drop;
   samplebbs::UserRecord user;
 };
@@ -96,7 +91,7 @@ TEST_F(ListerTest, EachLineKindOnScreenAndInTheLog) {
     if (c.log.empty()) c.log = c.screen;
     bbs.machine.screen.clear();
     Area({{"NEW.ZIP", 100, kNew}, {"OLD.ZIP", 50, kOld}}, {c.line});
-    testing_support::DateDirectories(bbs.root(), kOld);
+    bbs.DateDirectories(kOld);
     drop.port = "COM1";
     bbs.machine.sent.clear();
     bbs.machine.carrier_drop_at_ms = bbs.machine.now_ms + 500;  // a lost carrier leaves the log behind
@@ -321,10 +316,56 @@ TEST_F(ListerTest, MissingFilesBbsErasesTheEmptyLog) {
   EXPECT_FALSE(LogExists());
 }
 
+// The whole session, its log created, read back and erased, happens in the
+// simulated machine's memory: the host's file system is never called.
+TEST_F(ListerTest, AWholeSessionStaysInTheMachinesMemory) {
+  user.screen_length = 3;
+  Area({{"A.ZIP", 1, kNew}, {"B.ZIP", 2, kNew}}, {FilesBbsEntry("A.ZIP", " a"), FilesBbsEntry("B.ZIP", " b"),
+                                                  FilesBbsEntry("C.ZIP", " c"), FilesBbsEntry("D.ZIP", " d")});
+  uint64_t host_calls = platform::PosixFileSystem::EntryCalls();
+  EXPECT_EQ(Run({"B", "C", "C", "x"}), 0);
+  EXPECT_EQ(platform::PosixFileSystem::EntryCalls(), host_calls);
+  EXPECT_NE(Screen().find("D.ZIP"), std::string::npos);
+  EXPECT_NE(Screen().find("Press [ANY]"), std::string::npos);
+  EXPECT_FALSE(LogExists());
+}
+
+// A FILES.BBS or an area that the door cannot read, as the file system
+// in memory makes it even where the tests run as root.
+TEST_F(ListerTest, UnreadableAndFailingFilesBbs) {
+  struct Case {
+    const char* name;
+    void (*spoil)(platform::MemoryFileSystem& disk);
+    int code;
+    const char* shown;
+  } cases[] = {
+      {"FILES.BBS unreadable", [](platform::MemoryFileSystem& d) { d.MakeUnreadable("/bbs/area/FILES.BBS"); }, 0,
+       "#ERROR: Files.bbs not found!"},
+      {"an unreadable area directory", [](platform::MemoryFileSystem& d) { d.MakeUnreadable("/bbs/area"); }, 0,
+       "#ERROR: Files.bbs not found!"},
+      {"FILES.BBS a pipe", [](platform::MemoryFileSystem& d) { d.AddSpecial("/bbs/area/FILES.BBS"); }, 0,
+       "#ERROR: Files.bbs not found!"},
+      {"reads of FILES.BBS fail", [](platform::MemoryFileSystem& d) { d.FailReads("/bbs/area/FILES.BBS"); }, 100,
+       "Runtime error 100: read error: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    testing_support::MemoryBbs fresh;
+    fresh.machine.args = {"kimbra", "C:\\AREA"};
+    fresh.machine.today = {2026, 12, 21};
+    fresh.WriteAreaFiles(fresh.root() / "area", {{"A.ZIP", 1, kNew}});
+    fresh.WriteFilesBbs(fresh.root() / "area", {FilesBbsEntry("A.ZIP", " a")});
+    fresh.WriteDropFiles(drop, user);
+    c.spoil(fresh.disk());
+    EXPECT_EQ(fresh.Run(Kimbra{}, RunKimbra), c.code) << c.name;
+    EXPECT_NE(fresh.machine.screen.find(c.shown), std::string::npos) << c.name << "\n" << fresh.machine.screen;
+    EXPECT_EQ(fresh.machine.screen.find("A.ZIP"), std::string::npos) << c.name;
+  }
+}
+
 TEST_F(ListerTest, NoArgumentTablesTheCurrentDirectoryAndListsTheRoot) {
   bbs.machine.args = {"kimbra"};
   drop.ansi = false;
-  samplebbs::WriteFilesBbs(bbs.root(), {FilesBbsEntry("DORINFO1.DEF", " the drop file")});
+  bbs.WriteFilesBbs(bbs.root(), {FilesBbsEntry("DORINFO1.DEF", " the drop file")});
   EXPECT_EQ(Run({"x"}), 0);
   EXPECT_EQ(Screen().find("<OFFLINE>"), std::string::npos);
   EXPECT_NE(Screen().find("DORINFO1.DEF"), std::string::npos);

@@ -1,24 +1,19 @@
 #include "platform/dos_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <unordered_set>
 
 #include "platform/calendar.h"
 #include "platform/dos_names.h"
-#include "platform/own_file.h"
 
 namespace platform {
 namespace {
+
+// DOS's error for a path whose drive or directory is not there.
+constexpr int kPathNotFound = 3;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -60,29 +55,27 @@ std::optional<std::string_view> AfterDirectory(std::string_view path, std::strin
 
 bool HasBackslash(const std::string& name) { return name.find('\\') != std::string::npos; }
 
-struct DirCloser {
-  void operator()(DIR* d) const { closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 using Candidate = DirectorySearch::Candidate;
 
-// Appends the names of an open directory in its own order, "." and ".."
-// left out, each with its DOS name: the upper-cased name when it is a DOS
-// name, else a short alias that no other entry has. `dots` tells whether
-// the directory had "." and "..".
-void ReadCandidates(DIR* d, std::vector<Candidate>& out, bool* dots = nullptr) {
+// Appends the names of a directory in its own order, "." and ".." left
+// out, each with its DOS name: the upper-cased name when it is a DOS name,
+// else a short alias that no other entry has. `dots` tells whether the
+// directory had "." and "..".
+void ReadCandidates(HostDirectory& d, std::vector<Candidate>& out, bool* dots = nullptr) {
+  std::vector<std::string> read;
+  d.ReadNames(read);
   size_t first = out.size();
+  out.reserve(first + read.size());
   bool aliases = false;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
+  for (std::string& n : read) {
     if (n == "." || n == "..") {
       if (dots) *dots = true;
       continue;
     }
     bool valid = IsDosName(n);
     aliases = aliases || !valid;
-    out.push_back({std::string(n), valid ? AsciiUpper(n) : std::string()});
+    std::string dos = valid ? AsciiUpper(n) : std::string();
+    out.push_back({std::move(n), std::move(dos)});
   }
   if (!aliases) return;
   AliasNames names;
@@ -97,19 +90,18 @@ void ReadCandidates(DIR* d, std::vector<Candidate>& out, bool* dots = nullptr) {
 
 // Finds an entry of `dir` by name: exactly, then without regard to case,
 // then by its short alias.
-std::optional<std::string> FindInDirectory(const std::string& dir,
+std::optional<std::string> FindInDirectory(HostFileSystem& host, const std::string& dir,
                                            const std::string& name) {
-  struct stat st;
   // The name as written, then all upper and all lower case, as DOS names
   // mostly are on disk; only then the whole directory.
   std::string upper = AsciiUpper(name);
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
   for (const std::string* candidate : {&name, static_cast<const std::string*>(&upper), static_cast<const std::string*>(&lower)}) {
-    if (lstat(JoinHost(dir, *candidate).c_str(), &st) == 0) return *candidate;
+    if (host.HasName(JoinHost(dir, *candidate))) return *candidate;
   }
   std::vector<Candidate> names;
-  if (DirHandle d(opendir(dir.c_str())); d) ReadCandidates(d.get(), names);
+  if (auto d = host.OpenDirectory(dir)) ReadCandidates(*d, names);
   for (const auto& n : names) {
     if (EqualsIgnoringCase(n.host_name, name)) return n.host_name;
   }
@@ -132,12 +124,6 @@ uint8_t AttributesOf(mode_t mode, std::string_view name) {
   if ((mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
   if (name.size() > 1 && name[0] == '.' && name != "..") attr |= kAttrHidden;
   return attr;
-}
-
-std::string Canonical(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf) == nullptr) return path;
-  return buf;
 }
 
 }  // namespace
@@ -200,8 +186,8 @@ void DirectorySearch::Next() {
   }
 }
 
-DosFileSystem::DosFileSystem(EnvironmentLookup env, std::string host_cwd)
-    : env_(std::move(env)), host_cwd_(std::move(host_cwd)) {}
+DosFileSystem::DosFileSystem(HostFileSystem& host, EnvironmentLookup env, std::string host_cwd)
+    : host_(&host), env_(std::move(env)), host_cwd_(std::move(host_cwd)) {}
 
 std::optional<std::string> DosFileSystem::DriveRoot(char letter) const {
   std::string name = "DOS_DRIVE_";
@@ -244,7 +230,7 @@ std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(
       // The current directory of drive C: is the process's own, when it
       // lies on that drive.
       std::vector<std::string> root_parts, cwd_parts;
-      AppendComponents(Canonical(out.root), kHostSeparators, root_parts);
+      AppendComponents(host_->Canonical(out.root), kHostSeparators, root_parts);
       AppendComponents(host_cwd_, kHostSeparators, cwd_parts);
       bool inside = cwd_parts.size() >= root_parts.size() &&
                     std::equal(root_parts.begin(), root_parts.end(), cwd_parts.begin());
@@ -271,7 +257,7 @@ std::optional<std::string> DosFileSystem::HostPath(std::string_view path) const 
   bool exists = true;
   for (const auto& comp : split->components) {
     std::optional<std::string> found;
-    if (exists) found = FindInDirectory(current, comp);
+    if (exists) found = FindInDirectory(*host_, current, comp);
     if (!found) exists = false;
     current = JoinHost(current, found ? *found : comp);
   }
@@ -310,37 +296,29 @@ std::string DosFileSystem::FullPath(std::string_view path) const {
 std::optional<uint8_t> DosFileSystem::Attributes(std::string_view path) const {
   auto host = HostPath(path);
   if (!host) return std::nullopt;
-  struct stat st;
-  if (stat(host->c_str(), &st) != 0) return std::nullopt;
+  NameStatus st = host_->Status(*host);
+  if (!st.found()) return std::nullopt;
   std::string_view name = *host;
   name = name.substr(name.rfind('/') + 1);
-  return AttributesOf(st.st_mode, name);
+  return AttributesOf(static_cast<mode_t>(st.mode), name);
 }
 
-HostFile DosFileSystem::OpenRead(std::string_view path) const {
+File DosFileSystem::OpenRead(std::string_view path) const {
   auto host = HostPath(path);
-  if (!host) return HostFile::Failed(3);
-  // Non-blocking so that a pipe in the file's place cannot hang the open.
-  int fd = open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return HostFile::Failed(DosErrorFromErrno(errno));
-  HostFile file(fd);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return HostFile::Failed(5);
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return file;
+  if (!host) return File::Failed(kPathNotFound);
+  return host_->OpenRead(*host);
 }
 
-HostFile DosFileSystem::CreateOwn(std::string_view path) const {
+File DosFileSystem::CreateOwn(std::string_view path) const {
   auto host = HostPath(path);
-  if (!host) return HostFile::Failed(3);
-  return CreateOwnFile(*host);
+  if (!host) return File::Failed(kPathNotFound);
+  return host_->CreateOwn(*host);
 }
 
-int DosFileSystem::EraseOwn(std::string_view path, const HostFile& file) const {
+FileStatus DosFileSystem::EraseOwn(std::string_view path, const File& file) const {
   auto host = HostPath(path);
-  if (!host) return 3;
-  return EraseOwnFile(*host, file);
+  if (!host) return FileError{kPathNotFound, {}};
+  return host_->EraseOwn(*host, file);
 }
 
 DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask) const {
@@ -361,29 +339,17 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   auto dir = HostPath(dir_part);
   if (!split || !dir) return search;
 
-  DirHandle d(opendir(dir->c_str()));
+  std::unique_ptr<HostDirectory> d = host_->OpenDirectory(*dir);
   if (!d) return search;
-  int fd = dirfd(d.get());
   // A drive's root has no "." and ".." entries; every other directory does.
-  bool is_root = Canonical(*dir) == Canonical(split->root);
+  bool is_root = host_->Canonical(*dir) == host_->Canonical(split->root);
   std::vector<DirectorySearch::Candidate>& found = search.candidates_;
-  struct stat dir_st;
-  if (fstat(fd, &dir_st) == 0 && dir_st.st_size > 0) {
-    // A guess from the directory's size, so that the list is not copied as
-    // it grows: an entry takes some 16 to 30 bytes of it on the common
-    // file systems. Room reserved but never filled is never touched.
-    try {
-      found.reserve(static_cast<size_t>(std::min<off_t>(dir_st.st_size / 16, off_t{1} << 20)));
-    } catch (const std::bad_alloc&) {
-      // Only a guess: the list grows as it needs.
-    }
-  }
   // "." and ".." lead the search where it lists them; a place left empty
   // is passed over.
   found.push_back({".", "."});
   found.push_back({"..", ".."});
   bool dots = false;
-  ReadCandidates(d.get(), found, &dots);
+  ReadCandidates(*d, found, &dots);
   found.erase(std::remove_if(found.begin() + 2, found.end(),
                              [&](const DirectorySearch::Candidate& c) {
                                return !MatchesDosPattern(name_pattern, c.dos_name);
@@ -397,7 +363,7 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
     names[i] = found[i].host_name.empty() ? "." : found[i].host_name.c_str();
   }
   search.status_.resize(found.size());
-  StatNames(fd, names, search.status_, StatThreads(names.size(), UsableCores()));
+  d->StatNames(names, search.status_);
   search.Next();
   return search;
 }

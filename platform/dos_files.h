@@ -13,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_file.h"
-#include "platform/stat_ahead.h"
+#include "platform/host_file_system.h"
 
 namespace platform {
 
@@ -83,7 +82,8 @@ using EnvironmentLookup =
 
 class DosFileSystem {
  public:
-  DosFileSystem(EnvironmentLookup env, std::string host_cwd);
+  // Over `host`, which outlives it.
+  DosFileSystem(HostFileSystem& host, EnvironmentLookup env, std::string host_cwd);
 
   // The host path that a DOS path (or a host path with '/') stands for;
   // each existing component found without regard to case. Nothing when
@@ -101,14 +101,14 @@ class DosFileSystem {
   std::optional<uint8_t> Attributes(std::string_view path) const;
 
   // Opens an existing regular file for reading.
-  HostFile OpenRead(std::string_view path) const;
+  File OpenRead(std::string_view path) const;
   // A new file of this process's own under `path`, open for reading and
   // appending, that never shares an existing file and is never shared by
   // another live process (see CreateOwnFile).
-  HostFile CreateOwn(std::string_view path) const;
-  // Erases `path` when it still names `file`: 0, or the DOS error of the
+  File CreateOwn(std::string_view path) const;
+  // Erases `path` when it still names `file`: nothing, or the error of the
   // failed erase.
-  int EraseOwn(std::string_view path, const HostFile& file) const;
+  FileStatus EraseOwn(std::string_view path, const File& file) const;
 
   DirectorySearch FindFirst(std::string_view pattern, uint8_t mask) const;
 
@@ -125,6 +125,7 @@ class DosFileSystem {
   std::optional<SplitPath> Split(std::string_view path) const;
   std::optional<std::string> DriveRoot(char letter) const;
 
+  HostFileSystem* host_;
   EnvironmentLookup env_;
   std::string host_cwd_;
 };

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
 
+#include "platform/posix_file_system.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
 
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 
 struct DosFilesTest : ::testing::Test {
   DosFilesTest()
-      : files([this](std::string_view n) -> std::optional<std::string> {
+      : files(posix, [this](std::string_view n) -> std::optional<std::string> {
                   auto it = env.find(std::string(n));
                   if (it == env.end()) return std::nullopt;
                   return it->second;
@@ -38,6 +40,7 @@ struct DosFilesTest : ::testing::Test {
   }
   testing_support::TempDir dir;
   std::map<std::string, std::string> env;
+  PosixFileSystem posix;
   DosFileSystem files;
 };
 
@@ -71,13 +74,40 @@ TEST_F(DosFilesTest, OpenReadRefusesDirectoriesAndPipes) {
   EXPECT_FALSE(files.OpenRead("missing").IsOpen());
 }
 
+// A failed open tells the DOS error and the host's reason; a read that
+// the host refuses does too.
+TEST_F(DosFilesTest, ErrorsCarryTheDosNumberAndTheHostsReason) {
+  samplebbs::WriteBytes(dir.path() / "node" / "plain", "x");
+  File missing = files.OpenRead("missing");
+  EXPECT_EQ(missing.DosError(), 2);
+  EXPECT_EQ(missing.Error().reason, std::strerror(ENOENT));
+  File through_a_file = files.OpenRead((dir.path() / "node" / "plain" / "below").string());
+  EXPECT_EQ(through_a_file.DosError(), 3);
+  EXPECT_EQ(through_a_file.Error().reason, std::strerror(ENOTDIR));
+  EXPECT_EQ(files.OpenRead("Q:\\X").DosError(), 3);  // no such drive
+
+  PosixFileSystem host;
+  File own = host.CreateOwn((dir.path() / "node" / "own").string());
+  ASSERT_TRUE(own.IsOpen());
+  char buf[4];
+  ReadResult r = own.Read(buf, sizeof buf);
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.bytes, 0u);
+  EXPECT_FALSE(own.Close());
+  // A closed file names nothing: the erase is refused and the name stays.
+  FileStatus erase = host.EraseOwn((dir.path() / "node" / "own").string(), own);
+  ASSERT_TRUE(erase);
+  EXPECT_EQ(erase->dos_error, 6);
+  EXPECT_TRUE(fs::exists(dir.path() / "node" / "own"));
+}
+
 TEST_F(DosFilesTest, CreateOwnReplacesASymbolicLink) {
   fs::path victim = dir.path() / "victim.txt";
   samplebbs::WriteBytes(victim, "precious");
   fs::create_symlink(victim, dir.path() / "node" / "kimbra.$$$");
-  HostFile f = files.CreateOwn("kimbra.$$$");
+  File f = files.CreateOwn("kimbra.$$$");
   ASSERT_TRUE(f.IsOpen());
-  EXPECT_EQ(f.WriteAll("log", 3), 0);
+  EXPECT_FALSE(f.WriteAll("log", 3));
   f.Close();
   EXPECT_FALSE(fs::is_symlink(dir.path() / "node" / "kimbra.$$$"));
   EXPECT_EQ(fs::file_size(victim), 8u);
@@ -94,7 +124,7 @@ TEST_F(DosFilesTest, BackslashesInTheCurrentDirectoryAreNoSeparators) {
   samplebbs::WriteBytes(decoy / "DORINFO1.DEF", "the decoy's");
   samplebbs::WriteAreaFiles(cwd / "area", {{"MINE.ZIP", 1, 0}});
   samplebbs::WriteAreaFiles(decoy / "area", {{"DECOY.ZIP", 1, 0}});
-  DosFileSystem here([this](std::string_view n) -> std::optional<std::string> {
+  DosFileSystem here(posix, [this](std::string_view n) -> std::optional<std::string> {
                        auto it = env.find(std::string(n));
                        if (it == env.end()) return std::nullopt;
                        return it->second;

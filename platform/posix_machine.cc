@@ -61,7 +61,7 @@ std::string ProgramName(const std::string& argument0) {
 PosixMachine::PosixMachine(Start start)
     : args_(std::move(start.args)),
       settings_(std::move(start.settings)),
-      files_([this](std::string_view name) { return Environment(name); }, CurrentDirectory()),
+      files_(host_files_, [this](std::string_view name) { return Environment(name); }, CurrentDirectory()),
       screen_(STDOUT_FILENO, Glyphs(Environment("DOOR_LOCAL_CHARSET"))),
       keyboard_(STDIN_FILENO),
       fossil_(signals_, [this](std::string_view name) { return Environment(name); }, [this](const Line& line) {

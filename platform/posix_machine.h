@@ -11,6 +11,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/posix_file_system.h"
 #include "platform/posix_fossil.h"
 #include "platform/posix_keyboard.h"
 #include "platform/posix_screen.h"
@@ -83,6 +84,7 @@ class PosixMachine : public Machine {
   SysopLog log_;
   std::optional<StateDirectory> state_;  // none named: nothing is kept
   SignalWatch signals_;
+  PosixFileSystem host_files_;
   DosFileSystem files_;
   PosixScreen screen_;
   PosixKeyboard keyboard_;

@@ -2,8 +2,22 @@
 
 namespace platform {
 
-SimMachine::SimMachine(std::string host_cwd)
+SimMachine::SimMachine(InMemory in_memory)
     : files_(
+          disk,
+          [this](std::string_view name) -> std::optional<std::string> {
+            return Environment(name);
+          },
+          in_memory.host_cwd) {
+  disk.AddDirectory(in_memory.host_cwd);
+}
+
+SimMachine::SimMachine() : SimMachine(InMemory{}) {}
+
+SimMachine::SimMachine(std::string host_cwd)
+    : posix_(std::make_unique<PosixFileSystem>()),
+      files_(
+          *posix_,
           [this](std::string_view name) -> std::optional<std::string> {
             return Environment(name);
           },

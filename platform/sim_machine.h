@@ -1,12 +1,13 @@
 // A simulated machine for fast in-process tests: a virtual clock whose
 // waits take no real time and are recorded, scripted local keys, a
 // scripted caller's line with a record of every FOSSIL call, and files in
-// a real host directory.
+// memory (or, where a test asks for it, in a real host directory).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/memory_file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace platform {
 
@@ -35,10 +38,19 @@ class SimMachine : public Machine {
     unsigned hertz;  // 0: silence from here
   };
 
-  // Files live under `host_cwd`; drive C: is `drive_c` (default: the cwd).
+  // Files in `disk`, the current directory `host_cwd` there (made when
+  // missing); drive C: is "/" unless DOS_DRIVE_C names another.
+  struct InMemory {
+    std::string host_cwd = "/";
+  };
+  explicit SimMachine(InMemory in_memory);
+  SimMachine();
+  // Files on the host's disk, the current directory `host_cwd`.
   explicit SimMachine(std::string host_cwd);
 
   // --- script ---
+  // The files of a machine in memory.
+  MemoryFileSystem disk;
   std::map<std::string, std::string> env;
   std::vector<std::string> args{"door"};
   CalendarDate today{2026, 12, 21};
@@ -122,6 +134,7 @@ class SimMachine : public Machine {
   bool RemoteReady() const;
   void Advance(uint64_t ms);
 
+  std::unique_ptr<PosixFileSystem> posix_;  // a machine over the host's disk
   DosFileSystem files_;
   std::deque<Timed> local_;
   std::deque<Timed> remote_;

@@ -7,15 +7,9 @@
 #include <cstdint>
 #include <span>
 
-namespace platform {
+#include "platform/host_file_system.h"
 
-// The parts of a name's status that a directory search reports.
-struct NameStatus {
-  int64_t size = 0;
-  int64_t mtime = 0;
-  uint32_t mode = 0;  // 0: the name could not be looked at (gone, dangling link)
-  bool found() const { return mode != 0; }
-};
+namespace platform {
 
 // One thread for every so many names: below twice as many the calling
 // thread does it alone, since starting one costs more than it saves.

@@ -49,7 +49,7 @@ const Case kCases[] = {
 
 TEST(ScanWindow, WorkedExamplesOnTheRealCalendar) {
   for (const Case& c : kCases) {
-    platform::SimMachine machine("/");
+    platform::SimMachine machine;
     machine.today = c.today;
     Tolvex tolvex;
     door::Session s(machine, tolvex);
@@ -113,7 +113,7 @@ TEST(ScanWindow, OneReadingOfTheLastCall) {
   };
   for (const Row& row : rows) {
     for (const char* answer : {"", "7"}) {
-      platform::SimMachine machine("/");
+      platform::SimMachine machine;
       machine.today = {1994, 3, 25};
       Tolvex tolvex;
       door::Session s(machine, tolvex);

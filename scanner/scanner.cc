@@ -105,7 +105,7 @@ void Scanner::StopCleanup() {
 
 void Scanner::OpenFileAreas() {
   Str255 name = s_.HostDirectory + "files.ra";
-  platform::HostFile file = s_.machine.Files().OpenRead(name.view());
+  platform::File file = s_.machine.Files().OpenRead(name.view());
   if (!file.IsOpen()) door::ErrorExit(s_, s_.HostDirectory + "files.ra not found !");
   file_areas_.emplace(std::move(file), kFileAreaRecordSize, "FILES.RA");
 }

@@ -29,15 +29,15 @@ struct ScannerTest : ::testing::Test {
     drop.ansi = false;
   }
   void Area(const std::string& dir, const std::vector<AreaFile>& files, const std::vector<std::string>& lines) {
-    samplebbs::WriteAreaFiles(bbs.root() / dir, files);
-    samplebbs::WriteFilesBbs(bbs.root() / dir, lines);
+    bbs.WriteAreaFiles(bbs.root() / dir, files);
+    bbs.WriteFilesBbs(bbs.root() / dir, lines);
   }
   // Each group of keys arrives a second after the one before; the listing
   // itself takes no virtual time, so a later group is seen only by a wait.
   int Run(const std::vector<std::string>& key_groups = {"\r"}) {
     bbs.WriteDropFiles(drop, user);
-    if (write_files_ra) samplebbs::WriteFilesRa(bbs.root() / "bbs", areas);
-    testing_support::DateDirectories(bbs.root(), kOld);
+    if (write_files_ra) bbs.WriteFilesRa(bbs.root() / "bbs", areas);
+    bbs.DateDirectories(kOld);
     uint64_t at = bbs.machine.now_ms;
     for (const auto& keys : key_groups) {
       if (drop.port == "COM0") {
@@ -51,7 +51,7 @@ struct ScannerTest : ::testing::Test {
   }
   const std::string& Screen() const { return bbs.machine.screen; }
 
-  testing_support::SimBbs bbs;
+  testing_support::MemoryBbs bbs;
   samplebbs::DropFile drop;
   samplebbs::UserRecord user;
   std::vector<AreaRecord> areas;
@@ -114,8 +114,8 @@ TEST_F(ScannerTest, DescriptionsShortAndMissing) {
 }
 
 TEST_F(ScannerTest, MissingFilesBbsWhereThereAreNewFiles) {
-  samplebbs::WriteAreaFiles(bbs.root() / "a1", {{"NEW.ZIP", 1, kNew}});
-  samplebbs::WriteAreaFiles(bbs.root() / "a0", {{"OLD.ZIP", 1, kOld}});
+  bbs.WriteAreaFiles(bbs.root() / "a1", {{"NEW.ZIP", 1, kNew}});
+  bbs.WriteAreaFiles(bbs.root() / "a0", {{"OLD.ZIP", 1, kOld}});
   areas = {{"No list, nothing new", "C:\\A0", 0, {}}, {"No list", "C:\\A1", 0, {}}};
   EXPECT_EQ(Run({"\r"}), 0);
   EXPECT_NE(Screen().find("Area: 1   No list, nothing new\r\nArea: 2"), std::string::npos);
@@ -131,9 +131,32 @@ TEST_F(ScannerTest, MissingFilesRa) {
   EXPECT_NE(Screen().find("#ERROR: C:\\BBS\\files.ra not found !\r\n"), std::string::npos);
 }
 
+// The whole walk happens in the simulated machine's memory: the host's
+// file system is never called.
+TEST_F(ScannerTest, AWholeSessionStaysInTheMachinesMemory) {
+  Area("a1", {{"NEW.ZIP", 100, kNew}}, {FilesBbsEntry("NEW.ZIP", " A new file")});
+  Area("a2", {{"TWO.ZIP", 1, kNew}}, {FilesBbsEntry("TWO.ZIP", " another")});
+  areas = {{"First", "C:\\A1", 0, {}}, {"Second", "C:\\A2", 0, {}}};
+  bbs.WriteColours(bbs.root() / "bbs", {"[31m"});
+  uint64_t host_calls = platform::PosixFileSystem::EntryCalls();
+  EXPECT_EQ(Run({"\r", "x"}), 0);
+  EXPECT_EQ(platform::PosixFileSystem::EntryCalls(), host_calls);
+  EXPECT_NE(Screen().find("NEW.ZIP"), std::string::npos);
+  EXPECT_NE(Screen().find("TWO.ZIP"), std::string::npos);
+}
+
+TEST_F(ScannerTest, FailingReadsOfFilesRaAreRunTimeError100) {
+  bbs.WriteDropFiles(drop, user);
+  bbs.WriteFilesRa(bbs.root() / "bbs", {{"One", "C:\\X", 0, {}}});
+  bbs.disk().FailReads("/bbs/bbs/FILES.RA");
+  bbs.machine.TypeLocal("\r");
+  EXPECT_EQ(bbs.Run(Tolvex{}, RunTolvex), 100);
+  EXPECT_NE(Screen().find("Runtime error 100: cannot read FILES.RA"), std::string::npos) << Screen();
+}
+
 TEST_F(ScannerTest, PartialLastRecordIsRunTimeError100) {
   bbs.WriteDropFiles(drop, user);
-  samplebbs::WriteBytes(bbs.root() / "bbs" / "FILES.RA",
+  bbs.WriteBytes(bbs.root() / "bbs" / "FILES.RA",
                         samplebbs::EncodeFileAreaRecord({"One", "C:\\X", 0, {}}) + std::string(60, 'z'));
   bbs.machine.TypeLocal("\r");
   EXPECT_EQ(bbs.Run(Tolvex{}, RunTolvex), 100);
@@ -184,7 +207,7 @@ TEST_F(ScannerTest, PagerComesBackAfterAWrapStepsOverThePageEnd) {
 
 TEST_F(ScannerTest, NoPagerForScreenLengthZeroOrOne) {
   for (uint16_t length : {uint16_t{0}, uint16_t{1}}) {
-    testing_support::SimBbs fresh;
+    testing_support::MemoryBbs fresh;
     std::swap(bbs.machine.screen, fresh.machine.screen);
     user.screen_length = length;
     Area("a1", {{"A.ZIP", 1, kNew}}, {FilesBbsEntry("A.ZIP", " a")});

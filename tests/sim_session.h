@@ -1,13 +1,19 @@
-// A door run on the simulated machine over a real temporary directory:
-// drive C: is the directory, the door's current directory is its node/.
+// A door run on the simulated machine, its files in memory (MemoryBbs) or
+// in a real temporary directory (SimBbs): drive C: is the installation's
+// root, the door's current directory is its node/.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "door/run.h"
 #include "door/program_hooks.h"
 #include "door/session.h"
+#include "platform/posix_file_system.h"
 #include "platform/sim_machine.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -34,6 +40,56 @@ class SimBbs {
   }
 
   TempDir dir;
+  platform::SimMachine machine;
+};
+
+// The installation in the simulated machine's memory, written as the host
+// writes it: what is written now is dated now.
+class MemoryBbs {
+ public:
+  MemoryBbs() : machine(platform::SimMachine::InMemory{node().string()}) {
+    machine.env["DOS_DRIVE_C"] = root().string();
+  }
+
+  static std::filesystem::path root() { return "/bbs"; }
+  static std::filesystem::path node() { return root() / "node"; }
+  platform::MemoryFileSystem& disk() { return machine.disk; }
+
+  // A session that never reaches the host's file system.
+  int Run(const door::ProgramHooks& program, const door::DoorMain& body) {
+    uint64_t host_calls = platform::PosixFileSystem::EntryCalls();
+    int code = door::RunDoor(machine, program, body);
+    EXPECT_EQ(platform::PosixFileSystem::EntryCalls(), host_calls) << "the session reached the host's disk";
+    return code;
+  }
+
+  void WriteDropFiles(const samplebbs::DropFile& drop, const samplebbs::UserRecord& user) {
+    WriteBytes(node() / "DORINFO1.DEF", samplebbs::DorinfoText(drop));
+    WriteExitinfo(node(), user);
+  }
+  void WriteExitinfo(const std::filesystem::path& dir, const samplebbs::UserRecord& user) {
+    WriteBytes(dir / "EXITINFO.BBS", samplebbs::EncodeUserRecord(user));
+  }
+  void WriteFilesRa(const std::filesystem::path& dir, const std::vector<samplebbs::AreaRecord>& areas) {
+    WriteBytes(dir / "FILES.RA", samplebbs::FilesRaBytes(areas));
+  }
+  void WriteAreaFiles(const std::filesystem::path& dir, const std::vector<samplebbs::AreaFile>& files) {
+    disk().AddDirectory(dir.string(), std::time(nullptr));
+    for (const auto& f : files) disk().AddSizedFile((dir / f.name).string(), f.size, f.modified);
+  }
+  void WriteFilesBbs(const std::filesystem::path& dir, const std::vector<std::string>& lines) {
+    WriteBytes(dir / "FILES.BBS", samplebbs::CrLfText(lines));
+  }
+  void WriteColours(const std::filesystem::path& dir, const std::vector<std::string>& lines) {
+    WriteBytes(dir / "tolvex.cfg", samplebbs::CrLfText(lines));
+  }
+  void WriteBytes(const std::filesystem::path& file, std::string bytes) {
+    disk().AddFile(file.string(), std::move(bytes), std::time(nullptr));
+  }
+  // Every directory, so that their "." and ".." entries do not count as
+  // new files.
+  void DateDirectories(time_t when) { disk().DateDirectories(when); }
+
   platform::SimMachine machine;
 };
 

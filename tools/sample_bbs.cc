@@ -21,13 +21,13 @@ void PutText(std::string& r, size_t at, const std::string& text, size_t room) {
   r.replace(at + 1, n, text.substr(0, n));
 }
 
-std::string CrLfLines(const std::vector<std::string>& lines) {
+}  // namespace
+
+std::string CrLfText(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
   return out;
 }
-
-}  // namespace
 
 void WriteBytes(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
@@ -43,12 +43,14 @@ void SetModified(const fs::path& file, time_t when) {
   }
 }
 
-void WriteDorinfo(const fs::path& dir, const DropFile& d) {
+std::string DorinfoText(const DropFile& d) {
   std::vector<std::string> lines = {"SAMPLE BBS", "JOHN", "SYSOP", d.port,
                                     d.speed + " BAUD,N,8,1", "0", d.caller.substr(0, d.caller.find(' ')),
                                     "DOE", "ANYTOWN", d.ansi ? "1" : "0", "10", "60"};
-  WriteBytes(dir / "DORINFO1.DEF", CrLfLines(lines));
+  return CrLfText(lines);
 }
+
+void WriteDorinfo(const fs::path& dir, const DropFile& d) { WriteBytes(dir / "DORINFO1.DEF", DorinfoText(d)); }
 
 std::string EncodeUserRecord(const UserRecord& u) {
   std::string r(459, '\0');
@@ -72,10 +74,14 @@ std::string EncodeFileAreaRecord(const AreaRecord& a) {
   return r;
 }
 
-void WriteFilesRa(const fs::path& dir, const std::vector<AreaRecord>& areas) {
+std::string FilesRaBytes(const std::vector<AreaRecord>& areas) {
   std::string out;
   for (const auto& a : areas) out += EncodeFileAreaRecord(a);
-  WriteBytes(dir / "FILES.RA", out);
+  return out;
+}
+
+void WriteFilesRa(const fs::path& dir, const std::vector<AreaRecord>& areas) {
+  WriteBytes(dir / "FILES.RA", FilesRaBytes(areas));
 }
 
 void WriteAreaFiles(const fs::path& dir, const std::vector<AreaFile>& files) {
@@ -93,11 +99,11 @@ void WriteAreaFiles(const fs::path& dir, const std::vector<AreaFile>& files) {
 }
 
 void WriteFilesBbs(const fs::path& dir, const std::vector<std::string>& lines) {
-  WriteBytes(dir / "FILES.BBS", CrLfLines(lines));
+  WriteBytes(dir / "FILES.BBS", CrLfText(lines));
 }
 
 void WriteColours(const fs::path& dir, const std::vector<std::string>& lines) {
-  WriteBytes(dir / "tolvex.cfg", CrLfLines(lines));
+  WriteBytes(dir / "tolvex.cfg", CrLfText(lines));
 }
 
 time_t LocalNoon(int year, int month, int day) {

@@ -42,10 +42,13 @@ struct AreaFile {
 };
 
 // Line ends are CR LF as the host writes them.
+std::string CrLfText(const std::vector<std::string>& lines);
+std::string DorinfoText(const DropFile& drop);
 void WriteDorinfo(const fs::path& dir, const DropFile& drop);
 std::string EncodeUserRecord(const UserRecord& user);
 void WriteExitinfo(const fs::path& dir, const UserRecord& user);
 std::string EncodeFileAreaRecord(const AreaRecord& area);
+std::string FilesRaBytes(const std::vector<AreaRecord>& areas);
 void WriteFilesRa(const fs::path& dir, const std::vector<AreaRecord>& areas);
 // Creates the files (sparse, so large sizes cost no disk) with their dates.
 void WriteAreaFiles(const fs::path& dir, const std::vector<AreaFile>& files);
