@@ -72,7 +72,7 @@ class MemoryFile final : public OpenFile {
                       ? std::min(n, node_->bytes.size() - static_cast<size_t>(at))
                       : 0;
     char* out = static_cast<char*>(buffer);
-    if (held > 0) std::memcpy(out, node_->bytes.data() + at, held);
+    if (held > 0) std::copy_n(node_->bytes.data() + at, held, out);
     std::memset(out + held, 0, n - held);
     at += static_cast<int64_t>(n);
     return {n, std::nullopt};

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-SimMachine::SimMachine(InMemory in_memory)
+SimMachine::SimMachine(const InMemory& in_memory)
     : files_(
           disk,
           [this](std::string_view name) -> std::optional<std::string> {

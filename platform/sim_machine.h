@@ -43,7 +43,7 @@ class SimMachine : public Machine {
   struct InMemory {
     std::string host_cwd = "/";
   };
-  explicit SimMachine(InMemory in_memory);
+  explicit SimMachine(const InMemory& in_memory);
   SimMachine();
   // Files on the host's disk, the current directory `host_cwd`.
   explicit SimMachine(std::string host_cwd);

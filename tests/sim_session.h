@@ -51,8 +51,8 @@ class MemoryBbs {
     machine.env["DOS_DRIVE_C"] = root().string();
   }
 
-  static std::filesystem::path root() { return "/bbs"; }
-  static std::filesystem::path node() { return root() / "node"; }
+  std::filesystem::path root() const { return "/bbs"; }
+  std::filesystem::path node() const { return root() / "node"; }
   platform::MemoryFileSystem& disk() { return machine.disk; }
 
   // A session that never reaches the host's file system.
