@@ -53,7 +53,12 @@ void BM_BuildTableAndLookUpEveryName(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   state.counters["ns_per_entry"] = PerEntry(state, n);
 }
-BENCHMARK(BM_BuildTableAndLookUpEveryName)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTableAndLookUpEveryName)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LookUpOnly(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));

@@ -30,10 +30,10 @@ using Clock = std::chrono::steady_clock;
 const std::string kMarker = "Press [ANY] key to continue:";
 
 struct Run {
-  double seconds = 0;       // start (or answer) until the marker reached the caller
-  double first_byte = 0;    // start until the first byte reached the caller
-  size_t bytes = 0;         // bytes before the marker
-  long peak_kb = 0;         // the program's peak resident size when the marker came
+  double seconds = 0;        // start (or answer) until the marker reached the caller
+  double first_byte = 0;     // start until the first byte reached the caller
+  size_t bytes = 0;          // bytes before the marker
+  long peak_kb = 0;          // the program's peak resident size when the marker came
   double user = 0, sys = 0;  // CPU seconds of the whole run
   int exit_code = -1;
 };
@@ -314,8 +314,16 @@ int main(int argc, char** argv) {
     drop.port = "COM1";
     samplebbs::WriteDorinfo(small.node, drop);
     for (const auto& [name, door] : std::vector<std::pair<std::string, Door>>{
-             {"tolvex", {{tolvex}, small.node, {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"}, "days): "}},
-             {"kimbra", {{kimbra, "C:\\FILES\\UPLOADS"}, small.node, {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"}, ""}}}) {
+             {"tolvex",
+              {{tolvex},
+               small.node,
+               {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"},
+               "days): "}},
+             {"kimbra",
+              {{kimbra, "C:\\FILES\\UPLOADS"},
+               small.node,
+               {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"},
+               ""}}}) {
       std::vector<double> s;
       Door first = door;
       first.first_byte_only = true;

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
-#include "tests/loopback.h"
 
 namespace {
 

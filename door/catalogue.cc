@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "door/columns.h"
 #include "door/text.h"
 #include "platform/calendar.h"
 #include "platform/run_time_error.h"
-#include "door/columns.h"
 
 namespace door {
 namespace {
@@ -22,8 +22,7 @@ struct DosDate {
 
 DosDate DateOf(const DirEntry& e) {
   uint32_t date = e.EntryTime >> 16;
-  return {1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F),
-          static_cast<int>(date & 0x1F)};
+  return {1980 + static_cast<int>(date >> 9), static_cast<int>((date >> 5) & 0x0F), static_cast<int>(date & 0x1F)};
 }
 
 Str255 Cut(const Str255& text, size_t n) { return Str255(text.view().substr(0, n)); }

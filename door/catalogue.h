@@ -24,8 +24,8 @@ class EntryNameText {
       : length_(static_cast<uint8_t>(std::min(name.size(), kMaxLength))) {
     if (length_ > 0) std::memcpy(chars_, name.data(), length_);
   }
-  EntryNameText(const char* name) : EntryNameText(std::string_view(name)) {}          // NOLINT
-  EntryNameText(const std::string& name) : EntryNameText(std::string_view(name)) {}   // NOLINT
+  EntryNameText(const char* name) : EntryNameText(std::string_view(name)) {}         // NOLINT
+  EntryNameText(const std::string& name) : EntryNameText(std::string_view(name)) {}  // NOLINT
   std::string_view view() const { return {chars_, length_}; }
   operator std::string_view() const { return view(); }  // NOLINT
   bool operator==(std::string_view other) const { return view() == other; }

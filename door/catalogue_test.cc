@@ -8,8 +8,8 @@
 namespace door {
 namespace {
 
-using testing_support::Noon;
 using testing_support::MemoryBbs;
+using testing_support::Noon;
 
 DirEntry Dated(int y, int m, int d, int64_t size = 0) {
   DirEntry e;
@@ -23,11 +23,16 @@ TEST(LineKinds, AsBothProgramsSeeThem) {
     const char* line;
     LineKind kind;
   } cases[] = {
-      {"README.TXT   A file", LineKind::kFile}, {"AB", LineKind::kFile},
-      {"", LineKind::kComment},                {"x", LineKind::kComment},
-      {"+", LineKind::kContinuation},          {"+more", LineKind::kContinuation},
-      {"    + more text", LineKind::kContinuation}, {" a + b", LineKind::kComment},
-      {" ====", LineKind::kComment},           {"+A.ZIP       desc", LineKind::kContinuation},
+      {"README.TXT   A file", LineKind::kFile},
+      {"AB", LineKind::kFile},
+      {"", LineKind::kComment},
+      {"x", LineKind::kComment},
+      {"+", LineKind::kContinuation},
+      {"+more", LineKind::kContinuation},
+      {"    + more text", LineKind::kContinuation},
+      {" a + b", LineKind::kComment},
+      {" ====", LineKind::kComment},
+      {"+A.ZIP       desc", LineKind::kContinuation},
   };
   for (const auto& c : cases) EXPECT_EQ(ClassifyLine(c.line), c.kind) << "[" << c.line << "]";
 }
@@ -36,17 +41,16 @@ TEST(Columns, SizeAndDate) {
   struct SizeCase {
     int64_t size;
     const char* column;
-  } sizes[] = {{0, "       0 "}, {12345678, "12345678 "}, {123456789, "123456789 "},
-               {5368709120LL, "5368709120 "}};
+  } sizes[] = {{0, "       0 "}, {12345678, "12345678 "}, {123456789, "123456789 "}, {5368709120LL, "5368709120 "}};
   for (const auto& c : sizes) EXPECT_EQ(FormatSizeColumn(Dated(1994, 1, 1, c.size)), c.column);
   struct DateCase {
     int y, m, d;
     const char* column;
     int32_t key;
-  } dates[] = {{1980, 1, 1, " 1-Jan-80", 19800101}, {1994, 3, 5, " 5-Mar-94", 19940305},
-               {2000, 2, 29, "29-Feb-00", 20000229}, {2003, 1, 15, "15-Jan-03", 20030115},
-               {2009, 12, 31, "31-Dec-09", 20091231}, {2026, 12, 21, "21-Dec-26", 20261221},
-               {2107, 12, 31, "31-Dec-07", 21071231}, {1994, 0, 5, " 5-\?\?\?-94", 19940005},
+  } dates[] = {{1980, 1, 1, " 1-Jan-80", 19800101},     {1994, 3, 5, " 5-Mar-94", 19940305},
+               {2000, 2, 29, "29-Feb-00", 20000229},    {2003, 1, 15, "15-Jan-03", 20030115},
+               {2009, 12, 31, "31-Dec-09", 20091231},   {2026, 12, 21, "21-Dec-26", 20261221},
+               {2107, 12, 31, "31-Dec-07", 21071231},   {1994, 0, 5, " 5-\?\?\?-94", 19940005},
                {1994, 13, 5, " 5-\?\?\?-94", 19941305}, {1994, 5, 0, " 0-May-94", 19940500}};
   for (const auto& c : dates) {
     EXPECT_EQ(FormatDateColumn(Dated(c.y, c.m, c.d)), c.column);
@@ -80,8 +84,8 @@ TEST_F(TableTest, SearchPatterns) {
 }
 
 TEST_F(TableTest, LookupIgnoresCaseAndCountsDots) {
-  bbs.WriteAreaFiles(bbs.root() / "area", {{"readme.txt", 3, Noon(1994, 3, 5)}, {"BIG.ZIP", 1, Noon(2001, 1, 1)},
-                                                  {".secret", 1, 0}});
+  bbs.WriteAreaFiles(bbs.root() / "area",
+                     {{"readme.txt", 3, Noon(1994, 3, 5)}, {"BIG.ZIP", 1, Noon(2001, 1, 1)}, {".secret", 1, 0}});
   bbs.disk().AddDirectory((bbs.root() / "area" / "SUBDIR").string());
   BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\AREA"), table);
   EXPECT_EQ(table.EntryCount(), 5u);  // . .. README.TXT BIG.ZIP SUBDIR

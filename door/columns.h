@@ -7,7 +7,7 @@
 
 namespace door {
 
-inline constexpr size_t kNameColumnWidth = 12;   // a FILES.BBS line's name field
+inline constexpr size_t kNameColumnWidth = 12;    // a FILES.BBS line's name field
 inline constexpr size_t kDescriptionColumn = 32;  // where descriptions and their continuations start
 inline constexpr size_t kDescriptionWidth = 48;   // each row of a description
 inline constexpr size_t kCommentWidth = 79;       // a comment line, padded

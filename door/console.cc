@@ -1,9 +1,9 @@
 #include "door/console.h"
 
+#include "door/ansi.h"
 #include "door/fossil.h"
 #include "door/text.h"
 #include "platform/ascii.h"
-#include "door/ansi.h"
 
 #ifndef DOORS_VERSION
 #define DOORS_VERSION "0"

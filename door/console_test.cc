@@ -204,7 +204,9 @@ TEST_F(ConsoleTest, InputLineEditsAndEchoes) {
   FlushOutput(s);
   EXPECT_EQ(machine.sent, "\r\n");
   machine.sent.clear();
-  machine.TypeRemote("9\x08\x7f" "5\r");
+  machine.TypeRemote(
+      "9\x08\x7f"
+      "5\r");
   EXPECT_EQ(InputLine(s, 3), " 5");
   FlushOutput(s);
   EXPECT_EQ(machine.sent, "9\x08 \x08 5\r\n");
@@ -303,7 +305,6 @@ TEST_F(ConsoleTest, ErrorExitShowsTheOperatorOnly) {
   EXPECT_EQ(machine.screen.substr(0, before_wait).find(banner), std::string::npos);
 }
 
-
 // Each way a run ends and the line it leaves in the sysop's log: the
 // program, the node directory (the current one until a drop file names
 // another), the reason.
@@ -317,36 +318,54 @@ TEST(ExitLogTest, TheLineEachEndLeaves) {
   } cases[] = {
       {"normal end", "", [](auto&, Session& s) { NormalExit(s); }, 0, {}},
       {"stop", "", [](auto&, Session& s) { StopRun(s); }, 0, {}},
-      {"error exit", "", [](auto&, Session& s) { ErrorExit(s, "files.ra not found !"); }, 0,
+      {"error exit",
+       "",
+       [](auto&, Session& s) { ErrorExit(s, "files.ra not found !"); },
+       0,
        {"testdoor /: #ERROR: files.ra not found !"}},
-      {"error exit in a node", "/srv/bbs/node3/",
-       [](auto&, Session& s) { ErrorExit(s, "Files.bbs not found!"); }, 0,
+      {"error exit in a node",
+       "/srv/bbs/node3/",
+       [](auto&, Session& s) { ErrorExit(s, "Files.bbs not found!"); },
+       0,
        {"testdoor /srv/bbs/node3/: #ERROR: Files.bbs not found!"}},
-      {"lost carrier", "/srv/bbs/node1/",
+      {"lost carrier",
+       "/srv/bbs/node1/",
        [](platform::SimMachine& m, Session& s) {
          s.Drop.SessionMode = SessionMode::kRemote;
          m.carrier_drop_at_ms = 0;
          WaitKey(s);
        },
-       1, {"testdoor /srv/bbs/node1/: lost carrier"}},
-      {"local input ended", "",
+       1,
+       {"testdoor /srv/bbs/node1/: lost carrier"}},
+      {"local input ended",
+       "",
        [](platform::SimMachine& m, Session& s) {
          s.Drop.SessionMode = SessionMode::kLocal;
          m.local_input_ends = true;
          WaitKey(s);
        },
-       1, {"testdoor /: lost carrier"}},
-      {"signal", "",
+       1,
+       {"testdoor /: lost carrier"}},
+      {"signal",
+       "",
        [](platform::SimMachine& m, Session& s) {
          s.Drop.SessionMode = SessionMode::kLocal;
          m.signal_at_ms = 0;
          WaitKey(s);
        },
-       1, {"testdoor /: lost carrier (ended by a signal)"}},
-      {"run-time error", "/n/",
-       [](auto&, Session&) { throw platform::RunTimeError{platform::kErrorReadFault, "read fault"}; }, 100,
+       1,
+       {"testdoor /: lost carrier (ended by a signal)"}},
+      {"run-time error",
+       "/n/",
+       [](auto&, Session&) {
+         throw platform::RunTimeError{platform::kErrorReadFault, "read fault"};
+       },
+       100,
        {"testdoor /n/: Runtime error 100: read fault"}},
-      {"out of memory", "", [](auto&, Session&) { throw std::bad_alloc(); }, 203,
+      {"out of memory",
+       "",
+       [](auto&, Session&) { throw std::bad_alloc(); },
+       203,
        {"testdoor /: Runtime error 203: out of memory"}},
   };
   for (const auto& c : cases) {

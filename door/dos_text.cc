@@ -28,8 +28,8 @@ size_t FindLineEnd(const char* p, size_t n) {
   const __m128i lf = _mm_set1_epi8(kLf);
   for (; i + 16 <= n; i += 16) {
     __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned ends = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chars, cr), _mm_cmpeq_epi8(chars, lf))));
+    unsigned ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chars, cr), _mm_cmpeq_epi8(chars, lf))));
     if (ends != 0) return i + static_cast<size_t>(std::countr_zero(ends));
   }
 #endif

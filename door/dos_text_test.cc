@@ -41,8 +41,14 @@ TEST_F(DosTextTest, EveryLineEnd) {
       {"LF LF", "a\n\nb", {"a", "", "b"}},
       {"mixed", "a\r\nb\nc\rd\n\re\r\n\nf", {"a", "b", "c", "d", "", "e", "", "f"}},
       {"no end on the last line", "a\nlast", {"a", "last"}},
-      {"Ctrl-Z after LF", "a\n\x1a" "b\n", {"a"}},
-      {"Ctrl-Z inside a line", "a\nb\x1a" "c\n", {"a", "b"}},
+      {"Ctrl-Z after LF",
+       "a\n\x1a"
+       "b\n",
+       {"a"}},
+      {"Ctrl-Z inside a line",
+       "a\nb\x1a"
+       "c\n",
+       {"a", "b"}},
       {"Ctrl-Z after CR, before its LF", "a\r\x1a\nb", {"a"}},
   };
   for (const Case& c : cases) {
@@ -64,7 +70,9 @@ TEST_F(DosTextTest, LongLineEndedByLfKeepsItsMaximum) {
 }
 
 TEST_F(DosTextTest, CtrlZEndsTheFile) {
-  auto r = Open("a\r\nb\x1a" "c\r\nd\r\n");
+  auto r = Open(
+      "a\r\nb\x1a"
+      "c\r\nd\r\n");
   EXPECT_EQ(r.ReadLine(), "a");
   EXPECT_FALSE(r.AtEnd());
   EXPECT_EQ(r.ReadLine(), "b");

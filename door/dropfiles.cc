@@ -32,7 +32,6 @@ constexpr uint16_t kDefaultScreenLength = 24;
   throw SessionEnd{0};
 }
 
-
 bool AllDigits(const Str255& text) {
   if (text.empty()) return false;
   for (char c : text.view()) {
@@ -142,7 +141,9 @@ void ReadNamedDropFile(Session& s, const std::string& path, std::string_view sho
 
 // A day as the last-call text of a user record, MM-DD-YY.
 Str255 LastCallText(const platform::CivilDate& d) {
-  auto two = [](int64_t v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); };
+  auto two = [](int64_t v) {
+    return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
+  };
   return Str255(two(d.month) + "-" + two(d.day) + "-" + two(d.year % 100));
 }
 

@@ -18,8 +18,8 @@
 namespace door {
 namespace {
 
-using testing_support::TestProgram;
 using testing_support::MemoryBbs;
+using testing_support::TestProgram;
 
 struct DropFileTest : ::testing::Test {
   int Start() {
@@ -207,11 +207,16 @@ TEST(LastCallKeyTest, ReadsADateOnlyFromSixDigits) {
     std::string text;
     std::optional<CallDate> date;
   } cases[] = {
-      {"01-05-94", CallDate{1994, 1, 5, true}}, {"02-29-00", CallDate{2000, 2, 29, true}},
-      {"02-29-94", CallDate{1994, 2, 29, false}}, {"00-00-00", CallDate{2000, 0, 0, false}},
-      {"12-32-79", CallDate{2079, 12, 32, false}}, {" 1-05-94", std::nullopt},
-      {"01-05- 4", std::nullopt}, {"+1-05-94", std::nullopt},
-      {"0x-05-94", std::nullopt}, {"", std::nullopt},
+      {"01-05-94", CallDate{1994, 1, 5, true}},
+      {"02-29-00", CallDate{2000, 2, 29, true}},
+      {"02-29-94", CallDate{1994, 2, 29, false}},
+      {"00-00-00", CallDate{2000, 0, 0, false}},
+      {"12-32-79", CallDate{2079, 12, 32, false}},
+      {" 1-05-94", std::nullopt},
+      {"01-05- 4", std::nullopt},
+      {"+1-05-94", std::nullopt},
+      {"0x-05-94", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : cases) {
     std::optional<CallDate> got = ReadLastCall(c.text);
@@ -246,7 +251,6 @@ TEST(HostDirectoryTest, AlwaysEndsWithABackslash) {
   EXPECT_EQ(s.HostDirectory, "C:\\BBS\\");
 }
 
-
 // --- A drop file named on the command line -------------------------------
 
 namespace fs = std::filesystem;
@@ -269,12 +273,20 @@ std::vector<std::string> WithChanges(std::vector<std::string> lines, const LineC
 // Local unless changed; each kind with its own security level, to tell
 // which file was read.
 std::string Door32(const LineChanges& changed = {}) {
-  return CrLf(WithChanges({"0", "-1", "115200", "HOST 1.0", "1", "Jane Caller", "jane", "32", "58", "1", "1"}, changed));
+  return CrLf(
+      WithChanges({"0", "-1", "115200", "HOST 1.0", "1", "Jane Caller", "jane", "32", "58", "1", "1"}, changed));
 }
 std::string DoorSys(const LineChanges& changed = {}) {
   std::vector<std::string> lines(26, "x");
-  lines = WithChanges(lines, {{1, "COM0:"}, {2, "38400"}, {10, "JANE CALLER"}, {12, "SECRET"}, {15, "20"},
-                              {17, "03/14/88"}, {20, "GR"}, {21, "23"}, {26, "1"}});
+  lines = WithChanges(lines, {{1, "COM0:"},
+                              {2, "38400"},
+                              {10, "JANE CALLER"},
+                              {12, "SECRET"},
+                              {15, "20"},
+                              {17, "03/14/88"},
+                              {20, "GR"},
+                              {21, "23"},
+                              {26, "1"}});
   return CrLf(WithChanges(lines, changed));
 }
 std::string DorinfoN(int n, const LineChanges& changed = {}) {
@@ -466,7 +478,9 @@ TEST_F(NamedDropFileTest, ScreenLengthChain) {
   fs::path dir = Dir("n1");
   int index = 0;
   for (const auto& c : cases) {
-    std::string name = c.file.starts_with("0\r\n") ? "DOOR32.SYS" : c.file.starts_with("COM") ? "DOOR.SYS" : "DORINFO1.DEF";
+    std::string name = c.file.starts_with("0\r\n") ? "DOOR32.SYS"
+                       : c.file.starts_with("COM") ? "DOOR.SYS"
+                                                   : "DORINFO1.DEF";
     samplebbs::WriteBytes(dir / name, c.file);
     StartOptions o;
     o.drop_file = (dir / name).string();
@@ -620,14 +634,11 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
       {"", "", true, node + "DOOR.SYS", "#ERROR: " + node + "DOOR.SYS not found!"},
       {"", "", true, node + "door32.sys", "#ERROR: " + node + "door32.sys not found!"},
       {"", "", true, dir.string(), "#ERROR: No drop file found in " + dir.string() + "!"},
-      {"DOOR.SYS", DoorSys({{1, "COM7:"}}), true, node + "DOOR.SYS",
-       "#ERROR: Invalid port number! (only 1-4 allowed)"},
-      {"DOOR.SYS", DoorSys({{1, "COM1:"}, {2, "fast"}}), true, node + "DOOR.SYS",
-       "#ERROR: Invalid baud rate!"},
+      {"DOOR.SYS", DoorSys({{1, "COM7:"}}), true, node + "DOOR.SYS", "#ERROR: Invalid port number! (only 1-4 allowed)"},
+      {"DOOR.SYS", DoorSys({{1, "COM1:"}, {2, "fast"}}), true, node + "DOOR.SYS", "#ERROR: Invalid baud rate!"},
       {"DOOR32.SYS", Door32({{1, "7"}}), true, node + "DOOR32.SYS",
        "#ERROR: Invalid connection type! (only 0-2 allowed)"},
-      {"DOOR32.SYS", Door32({{1, "2"}}), false, node + "DOOR32.SYS",
-       "#ERROR: Fossil driver not found!"},
+      {"DOOR32.SYS", Door32({{1, "2"}}), false, node + "DOOR32.SYS", "#ERROR: Fossil driver not found!"},
       {"DORINFO2.DEF", DorinfoN(2, {{4, "COM9"}}), true, node + "DORINFO2.DEF",
        "#ERROR: Invalid port number! (only 1-4 allowed)"},
   };
@@ -643,8 +654,7 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
     EXPECT_EQ(bbs.machine.screen, c.message + "\r\n");
     EXPECT_TRUE(bbs.machine.sent.empty()) << c.message;
     // One line for the sysop: the program, the node directory, the message.
-    EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": " +
-                                                              c.message});
+    EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": " + c.message});
     // The password line is never shown or logged.
     EXPECT_EQ(bbs.machine.screen.find("SECRET"), std::string::npos);
   }
@@ -658,7 +668,6 @@ TEST_F(NamedDropFileTest, TheUsualStartLogsItsFailuresToo) {
   EXPECT_EQ(Run(StartOptions{}), 0);
   EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": #ERROR: exitinfo.bbs not found"});
 }
-
 
 // Where the node directory's name is no DOS name (long, with blanks, in
 // lower case), or relative to the current directory, and whatever the
@@ -684,7 +693,8 @@ TEST_F(NamedDropFileTest, AnyDirectoryNameAndAnyLineEnd) {
     }
     samplebbs::WriteBytes(dir / "door.sys", ended);
     Exitinfo(dir, 17);
-    for (const std::string& given : {dir.string(), c.directory, c.directory + "/door.sys", (dir / "door.sys").string()}) {
+    for (const std::string& given :
+         {dir.string(), c.directory, c.directory + "/door.sys", (dir / "door.sys").string()}) {
       ASSERT_EQ(Run(given), 42) << given << ": " << bbs.machine.screen;
       EXPECT_EQ(seen->user.ScreenLength, 17) << given;  // EXITINFO.BBS beside it
       EXPECT_EQ(seen->drop.FossilPort, 1) << given;
@@ -704,7 +714,6 @@ TEST_F(NamedDropFileTest, AnyDirectoryNameAndAnyLineEnd) {
   EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
 }
 
-
 // A named drop file that cannot be read as a file (here a FIFO, which
 // nothing writes to) is a start-up failure at once, never a wait.
 TEST_F(NamedDropFileTest, ANamedFileThatIsNoFileIsAStartUpFailure) {
@@ -716,7 +725,6 @@ TEST_F(NamedDropFileTest, ANamedFileThatIsNoFileIsAStartUpFailure) {
   EXPECT_EQ(bbs.machine.sysop_log,
             std::vector<std::string>{"testdoor " + dir.string() + "/: #ERROR: " + given + " not found!"});
 }
-
 
 // A line longer than a line can hold is cut, and the lines after it keep
 // their numbers.

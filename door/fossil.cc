@@ -48,7 +48,8 @@ uint8_t FossilInit(Session& s) {
 void FossilSetLine(Session& s, uint16_t baud_rate) { Call(s, platform::kFossilSetLine, LineControlFor(baud_rate)); }
 
 void FossilSetSpeed(Session& s, uint32_t bits_per_second) {
-  for (uint16_t rate : {uint16_t{300}, uint16_t{600}, uint16_t{1200}, uint16_t{2400}, uint16_t{4800}, uint16_t{9600}, uint16_t{19200}}) {
+  for (uint16_t rate : {uint16_t{300}, uint16_t{600}, uint16_t{1200}, uint16_t{2400}, uint16_t{4800}, uint16_t{9600},
+                        uint16_t{19200}}) {
     if (bits_per_second == rate) return FossilSetLine(s, rate);
   }
   platform::Registers r;
@@ -106,7 +107,8 @@ void DesqviewDetect(Session& s) {
 void IdleHook(Session& s) {
   if (!s.DesqviewPresent) return;
   // The slice is given up from the multitasker's own stack.
-  for (uint16_t ax : {platform::kMultitaskerBeginCall, platform::kMultitaskerGiveUpSlice, platform::kMultitaskerEndCall}) {
+  for (uint16_t ax :
+       {platform::kMultitaskerBeginCall, platform::kMultitaskerGiveUpSlice, platform::kMultitaskerEndCall}) {
     platform::Registers r;
     r.ax = ax;
     s.machine.Multitasker(r);

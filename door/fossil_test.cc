@@ -44,7 +44,7 @@ TEST_F(FossilTest, LineControlTable) {
   struct Case {
     uint16_t baud;
     uint8_t al;
-  } cases[] = {{300, 0x43}, {600, 0x63}, {1200, 0x83}, {2400, 0xA3}, {4800, 0xC3},
+  } cases[] = {{300, 0x43},  {600, 0x63},   {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3},
                {9600, 0xE3}, {19200, 0x03}, {14400, 0x83}, {0, 0x83}};
   for (const auto& c : cases) {
     machine.fossil_calls.clear();

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/calendar.h"
 #include "platform/ascii.h"
+#include "platform/calendar.h"
 
 namespace door {
 namespace {
@@ -135,7 +135,14 @@ int LinesRead(DropFileKind kind) {
 bool LineWanted(DropFileKind kind, int number) {
   if (kind != DropFileKind::kDoorSys) return number >= 1 && number <= LinesRead(kind);
   switch (number) {
-    case 1: case 2: case 10: case 15: case 17: case 20: case 21: case 26: return true;
+    case 1:
+    case 2:
+    case 10:
+    case 15:
+    case 17:
+    case 20:
+    case 21:
+    case 26: return true;
     default: return false;
   }
 }

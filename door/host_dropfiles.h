@@ -16,11 +16,11 @@ namespace door {
 
 struct HostDrop {
   bool local = false;
-  uint8_t port = 0;      // COMn as n - 1
-  uint32_t speed = 0;    // 0: none to set
+  uint8_t port = 0;    // COMn as n - 1
+  uint32_t speed = 0;  // 0: none to set
   bool ansi = false;
   uint16_t security = 0;
-  Str255 last_call;      // MM-DD-YY; empty: none known
+  Str255 last_call;            // MM-DD-YY; empty: none known
   uint16_t screen_length = 0;  // 0: none given
   // An inherited descriptor for the caller's line (DOOR32.SYS), -1: none.
   int handle = -1;

@@ -50,8 +50,8 @@ void Check(DropFileKind kind, const Lines& usual, const std::vector<Case>& cases
   }
 }
 
-const Lines kDoor32 = {{1, "2"},  {2, "-1"},         {3, "115200"}, {4, "HOST 1.0"}, {5, "1"}, {6, "Jane Caller"},
-                       {7, "jane"}, {8, "255"},      {9, "58"},     {10, "1"},       {11, "1"}};
+const Lines kDoor32 = {{1, "2"},    {2, "-1"},  {3, "115200"}, {4, "HOST 1.0"}, {5, "1"}, {6, "Jane Caller"},
+                       {7, "jane"}, {8, "255"}, {9, "58"},     {10, "1"},       {11, "1"}};
 
 TEST(HostDropFileTest, Door32) {
   const std::string tail = " last= rows=0 handle=-1 telnet=1 key=record 1";
@@ -67,7 +67,8 @@ TEST(HostDropFileTest, Door32) {
             // Telnet: a handle above 0 is an inherited descriptor; 0 and -1
             // are none.
             {{{2, "5"}}, "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=5 telnet=1 key=record 1"},
-            {{{2, " 12 "}}, "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=12 telnet=1 key=record 1"},
+            {{{2, " 12 "}},
+             "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=12 telnet=1 key=record 1"},
             {{{2, "0"}}, "local=0 port=0 speed=115200 ansi=1 security=255" + tail},
             {{{2, "-1"}}, "local=0 port=0 speed=115200 ansi=1 security=255" + tail},
             {{{2, ""}}, "local=0 port=0 speed=115200 ansi=1 security=255" + tail},
@@ -95,70 +96,82 @@ TEST(HostDropFileTest, Door32) {
              "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=-1 telnet=1 key=name JANE CALLER"},
             {{{5, ""}, {6, " jane caller "}},
              "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=-1 telnet=1 key=name JANE CALLER"},
-            {{{5, ""}, {6, ""}}, "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=-1 telnet=1 key="},
+            {{{5, ""}, {6, ""}},
+             "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=-1 telnet=1 key="},
             {{{1, "3"}}, kBadType},
             {{{1, ""}}, kBadType},
             {{{1, "telnet"}}, kBadType},
         });
 }
 
-const Lines kDoorSys = {{1, "COM1:"},        {2, "38400"}, {3, "8"},        {4, "1"},   {10, "JANE CALLER"},
-                        {11, "ANYTOWN"},     {12, "SECRET"}, {15, "110"},   {17, "03/14/88"}, {20, "GR"},
-                        {21, "23"},          {26, "1"}};
+const Lines kDoorSys = {{1, "COM1:"},        {2, "38400"},    {3, "8"},       {4, "1"},
+                        {10, "JANE CALLER"}, {11, "ANYTOWN"}, {12, "SECRET"}, {15, "110"},
+                        {17, "03/14/88"},    {20, "GR"},      {21, "23"},     {26, "1"}};
 
 TEST(HostDropFileTest, DoorSys) {
   auto with = [](const std::string& last, const std::string& rows) {
     return "local=0 port=0 speed=38400 ansi=1 security=110 last=" + last + " rows=" + rows +
            " handle=-1 telnet=0 key=record 1";
   };
-  Check(DropFileKind::kDoorSys, kDoorSys,
-        {
-            {{}, with("03-14-88", "23")},
-            {{{1, "COM0:"}, {2, "none"}},
-             "local=1 port=0 speed=0 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{1, "COM0"}}, "local=1 port=0 speed=0 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{1, "COM4:"}}, "local=0 port=3 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{1, "COM2"}}, "local=0 port=1 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{1, "COM5:"}}, kBadPort},
-            {{{1, "COM1::"}}, kBadPort},
-            {{{1, "LPT1:"}}, kBadPort},
-            {{{1, ""}}, kBadPort},
-            {{{2, "115200"}}, "local=0 port=0 speed=115200 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{2, "0"}}, "local=0 port=0 speed=0 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{2, "fast"}}, kBadSpeed},
-            // The last call, MM/DD/YY or MM-DD-YY, a day of the calendar;
-            // anything else is no last call.
-            {{{17, "03-14-88"}}, with("03-14-88", "23")},
-            {{{17, " 03/14/88 "}}, with("03-14-88", "23")},
-            {{{17, "02/29/00"}}, with("02-29-00", "23")},  // 2000, a leap year
-            {{{17, "02/29/80"}}, with("02-29-80", "23")},
-            {{{17, "12-31-79"}}, with("12-31-79", "23")},  // 2079
-            {{{17, "02/29/01"}}, with("", "23")},
-            {{{17, "02/30/94"}}, with("", "23")},
-            {{{17, "13/01/90"}}, with("", "23")},
-            {{{17, "00/10/90"}}, with("", "23")},
-            {{{17, "01/00/90"}}, with("", "23")},
-            {{{17, "3/14/88"}}, with("", "23")},
-            {{{17, "03/4/88"}}, with("", "23")},
-            {{{17, "3/4/88"}}, with("", "23")},
-            {{{17, "03/14-88"}}, with("", "23")},
-            {{{17, "03-14/88"}}, with("", "23")},
-            {{{17, "03.14.88"}}, with("", "23")},
-            {{{17, "03/14/1988"}}, with("", "23")},
-            {{{17, "ab/cd/ef"}}, with("", "23")},
-            {{{17, ""}}, with("", "23")},
-            // Page length: 0 and anything that is no length give none.
-            {{{21, "0"}}, with("03-14-88", "0")},
-            {{{21, "50"}}, with("03-14-88", "50")},
-            {{{21, ""}}, with("03-14-88", "0")},
-            {{{21, "x"}}, with("03-14-88", "0")},
-            {{{20, "gr"}}, with("03-14-88", "23")},
-            {{{20, "RIP"}}, "local=0 port=0 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{20, "NG"}}, "local=0 port=0 speed=38400 ansi=0 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{20, "7E"}}, "local=0 port=0 speed=38400 ansi=0 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
-            {{{26, "12"}}, "local=0 port=0 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 12"},
-            {{{26, ""}}, "local=0 port=0 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=name JANE CALLER"},
-        });
+  Check(
+      DropFileKind::kDoorSys, kDoorSys,
+      {
+          {{}, with("03-14-88", "23")},
+          {{{1, "COM0:"}, {2, "none"}},
+           "local=1 port=0 speed=0 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{1, "COM0"}},
+           "local=1 port=0 speed=0 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{1, "COM4:"}},
+           "local=0 port=3 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{1, "COM2"}},
+           "local=0 port=1 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{1, "COM5:"}}, kBadPort},
+          {{{1, "COM1::"}}, kBadPort},
+          {{{1, "LPT1:"}}, kBadPort},
+          {{{1, ""}}, kBadPort},
+          {{{2, "115200"}},
+           "local=0 port=0 speed=115200 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{2, "0"}},
+           "local=0 port=0 speed=0 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{2, "fast"}}, kBadSpeed},
+          // The last call, MM/DD/YY or MM-DD-YY, a day of the calendar;
+          // anything else is no last call.
+          {{{17, "03-14-88"}}, with("03-14-88", "23")},
+          {{{17, " 03/14/88 "}}, with("03-14-88", "23")},
+          {{{17, "02/29/00"}}, with("02-29-00", "23")},  // 2000, a leap year
+          {{{17, "02/29/80"}}, with("02-29-80", "23")},
+          {{{17, "12-31-79"}}, with("12-31-79", "23")},  // 2079
+          {{{17, "02/29/01"}}, with("", "23")},
+          {{{17, "02/30/94"}}, with("", "23")},
+          {{{17, "13/01/90"}}, with("", "23")},
+          {{{17, "00/10/90"}}, with("", "23")},
+          {{{17, "01/00/90"}}, with("", "23")},
+          {{{17, "3/14/88"}}, with("", "23")},
+          {{{17, "03/4/88"}}, with("", "23")},
+          {{{17, "3/4/88"}}, with("", "23")},
+          {{{17, "03/14-88"}}, with("", "23")},
+          {{{17, "03-14/88"}}, with("", "23")},
+          {{{17, "03.14.88"}}, with("", "23")},
+          {{{17, "03/14/1988"}}, with("", "23")},
+          {{{17, "ab/cd/ef"}}, with("", "23")},
+          {{{17, ""}}, with("", "23")},
+          // Page length: 0 and anything that is no length give none.
+          {{{21, "0"}}, with("03-14-88", "0")},
+          {{{21, "50"}}, with("03-14-88", "50")},
+          {{{21, ""}}, with("03-14-88", "0")},
+          {{{21, "x"}}, with("03-14-88", "0")},
+          {{{20, "gr"}}, with("03-14-88", "23")},
+          {{{20, "RIP"}},
+           "local=0 port=0 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{20, "NG"}},
+           "local=0 port=0 speed=38400 ansi=0 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{20, "7E"}},
+           "local=0 port=0 speed=38400 ansi=0 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 1"},
+          {{{26, "12"}},
+           "local=0 port=0 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=record 12"},
+          {{{26, ""}},
+           "local=0 port=0 speed=38400 ansi=1 security=110 last=03-14-88 rows=23 handle=-1 telnet=0 key=name JANE CALLER"},
+      });
 }
 
 TEST(HostDropFileTest, DoorSysShortFormAndTheLinesKept) {
@@ -175,9 +188,9 @@ TEST(HostDropFileTest, DoorSysShortFormAndTheLinesKept) {
   EXPECT_EQ(LinesRead(DropFileKind::kDoorSys), 26);
 }
 
-const Lines kDorinfo = {{1, "SAMPLE BBS"}, {2, "JOHN"},   {3, "DOE"},     {4, "COM1"}, {5, "19200 BAUD,N,8,1"},
-                        {6, "0"},          {7, "JANE"},   {8, "CALLER"},  {9, "ANYTOWN"}, {10, "1"},
-                        {11, "100"},       {12, "60"},    {13, "-1"}};
+const Lines kDorinfo = {{1, "SAMPLE BBS"}, {2, "JOHN"}, {3, "DOE"},    {4, "COM1"},    {5, "19200 BAUD,N,8,1"},
+                        {6, "0"},          {7, "JANE"}, {8, "CALLER"}, {9, "ANYTOWN"}, {10, "1"},
+                        {11, "100"},       {12, "60"},  {13, "-1"}};
 
 TEST(HostDropFileTest, Dorinfo) {
   auto with = [](const std::string& port, const std::string& speed, const std::string& ansi) {
@@ -194,7 +207,8 @@ TEST(HostDropFileTest, Dorinfo) {
             {{{5, "BAUD"}}, kBadSpeed},
             {{{5, ""}}, kBadSpeed},
             {{{4, "COM4"}}, with("3", "19200", "1")},
-            {{{4, "COM0"}, {5, "x"}}, "local=1 port=0 speed=0 ansi=1 security=100 last= rows=0 handle=-1 telnet=0 key=name JANE CALLER"},
+            {{{4, "COM0"}, {5, "x"}},
+             "local=1 port=0 speed=0 ansi=1 security=100 last= rows=0 handle=-1 telnet=0 key=name JANE CALLER"},
             {{{4, "COM5"}}, kBadPort},
             {{{4, "COM"}}, kBadPort},
             {{{4, ""}}, kBadPort},
@@ -204,7 +218,8 @@ TEST(HostDropFileTest, Dorinfo) {
             {{{10, "3"}}, with("0", "19200", "1")},
             {{{10, "4"}}, with("0", "19200", "0")},
             {{{10, ""}}, with("0", "19200", "0")},
-            {{{11, "5"}}, "local=0 port=0 speed=19200 ansi=1 security=5 last= rows=0 handle=-1 telnet=0 key=name JANE CALLER"},
+            {{{11, "5"}},
+             "local=0 port=0 speed=19200 ansi=1 security=5 last= rows=0 handle=-1 telnet=0 key=name JANE CALLER"},
             {{{7, " jane"}, {8, "caller "}}, with("0", "19200", "1")},
         });
 }

@@ -45,17 +45,10 @@ int StartDoor(int argc, char** argv, const ProgramHooks& program, const DoorMain
   if (start.action == StartAction::kRun) start.error = CheckDropFile(start.options.drop_file);
   if (!start.error.empty()) start.action = StartAction::kError;
   switch (start.action) {
-    case StartAction::kHelp:
-      WriteAll(STDOUT_FILENO, HelpText(program));
-      return 0;
-    case StartAction::kVersion:
-      WriteAll(STDOUT_FILENO, name + " " + DOORS_VERSION + "\n");
-      return 0;
-    case StartAction::kError:
-      WriteAll(STDERR_FILENO, name + ": " + start.error + "\n");
-      return kCommandLineError;
-    case StartAction::kRun:
-      break;
+    case StartAction::kHelp: WriteAll(STDOUT_FILENO, HelpText(program)); return 0;
+    case StartAction::kVersion: WriteAll(STDOUT_FILENO, name + " " + DOORS_VERSION + "\n"); return 0;
+    case StartAction::kError: WriteAll(STDERR_FILENO, name + ": " + start.error + "\n"); return kCommandLineError;
+    case StartAction::kRun: break;
   }
   StartOptions& o = start.options;
   platform::PosixMachine machine({o.arguments, o.settings, o.log, o.state_directory});

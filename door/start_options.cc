@@ -36,10 +36,9 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"dropfile", 'd', true},   {"node", 0, true},      {"line", 'l', true},       {"rows", 0, true},
-    {"new-days", 0, true},     {"state", 0, true},     {"log", 0, true},          {"drive", 0, true},
-    {"ra", 0, true},           {"charset", 0, true},   {"local-screen", 0, true}, {"help", 'h', false},
-    {"version", 'V', false},
+    {"dropfile", 'd', true},   {"node", 0, true},    {"line", 'l', true},     {"rows", 0, true}, {"new-days", 0, true},
+    {"state", 0, true},        {"log", 0, true},     {"drive", 0, true},      {"ra", 0, true},   {"charset", 0, true},
+    {"local-screen", 0, true}, {"help", 'h', false}, {"version", 'V', false},
 };
 
 // Applies one option; an error text when its value will not do.
@@ -77,7 +76,8 @@ std::string Apply(std::string_view name, std::string_view value, ParsedStart& p)
     o.log = value;
   } else if (name == "drive") {
     // X=DIR: what DOS drive X: stands for.
-    if (value.size() < 3 || value[1] != '=' || !((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
+    if (value.size() < 3 || value[1] != '=' ||
+        !((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'))) {
       return "--drive: not LETTER=DIRECTORY: " + Quoted(value);
     }
     o.settings.insert_or_assign("DOS_DRIVE_" + AsciiUpper(value.substr(0, 1)), value.substr(2));

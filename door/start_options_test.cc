@@ -76,18 +76,21 @@ TEST(StartOptionsTest, CommandLinesAndWhatTheyGive) {
       {{"--line", "/dev/ttyUSB0"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); }, "/dev/ttyUSB0"},
       {{"--line", "tcp:127.0.0.1:2323"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); }, "tcp:127.0.0.1:2323"},
       {{"--line", "tcp:[::1]:65535"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); }, "tcp:[::1]:65535"},
-      {{"--line", "telnet-tcp:localhost:1"}, [](auto& o) { return Setting(o, "FOSSIL_COM1"); },
+      {{"--line", "telnet-tcp:localhost:1"},
+       [](auto& o) { return Setting(o, "FOSSIL_COM1"); },
        "telnet-tcp:localhost:1"},
       {{"--line", "stdio"}, [](auto& o) { return std::to_string(o.line_given()); }, "1"},
       // The last of an option given twice wins.
       {{"--rows", "30", "--rows", "40"}, [](auto& o) { return std::to_string(*o.rows); }, "40"},
       // Options end at "--" or at the first argument that is none.
       {{"--rows", "30", "AREA", "--rows", "40"},
-       [](auto& o) { return std::to_string(*o.rows) + " " + o.arguments[1] + " " + o.arguments[2]; }, "30 AREA --rows"},
+       [](auto& o) { return std::to_string(*o.rows) + " " + o.arguments[1] + " " + o.arguments[2]; },
+       "30 AREA --rows"},
       {{"--", "--rows"}, [](auto& o) { return std::to_string(o.rows.has_value()) + " " + o.arguments[1]; }, "0 --rows"},
       {{"-", "x"}, [](auto& o) { return o.arguments[1] + o.arguments[2]; }, "-x"},
       {{"--node", "2", "C:\\FILES\\"},
-       [](auto& o) { return std::to_string(o.arguments.size()) + " " + o.arguments[1]; }, "2 C:\\FILES\\"},
+       [](auto& o) { return std::to_string(o.arguments.size()) + " " + o.arguments[1]; },
+       "2 C:\\FILES\\"},
   };
   for (const auto& c : cases) {
     std::string shown = ::testing::PrintToString(c.args);
@@ -103,8 +106,10 @@ TEST(StartOptionsTest, HelpAndVersionWhereverTheyStand) {
     Args args;
     StartAction action;
   } cases[] = {
-      {{"--help"}, StartAction::kHelp},        {{"-h"}, StartAction::kHelp},
-      {{"--version"}, StartAction::kVersion},  {{"-V"}, StartAction::kVersion},
+      {{"--help"}, StartAction::kHelp},
+      {{"-h"}, StartAction::kHelp},
+      {{"--version"}, StartAction::kVersion},
+      {{"-V"}, StartAction::kVersion},
       {{"--rows", "3", "--help"}, StartAction::kHelp},
       {{"--help", "--version"}, StartAction::kHelp},
       {{"--version", "--help"}, StartAction::kHelp},
@@ -115,8 +120,8 @@ TEST(StartOptionsTest, HelpAndVersionWhereverTheyStand) {
     EXPECT_EQ(Parse(c.args).action, c.action) << ::testing::PrintToString(c.args);
   }
   std::string help = HelpText(testing_support::TestProgram());
-  for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--new-days", "--state", "--log",
-                             "--drive", "--ra", "--charset", "--local-screen", "--help", "--version"}) {
+  for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--new-days", "--state", "--log", "--drive",
+                             "--ra", "--charset", "--local-screen", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -188,13 +193,13 @@ TEST(StartOptionsTest, DropFileKindsByNameWithoutRegardToCase) {
     const char* name;
     DropFileKind kind;
   } cases[] = {
-      {"DOOR32.SYS", DropFileKind::kDoor32},   {"door32.sys", DropFileKind::kDoor32},
-      {"Door32.Sys", DropFileKind::kDoor32},   {"DOOR.SYS", DropFileKind::kDoorSys},
-      {"door.sys", DropFileKind::kDoorSys},    {"DORINFO1.DEF", DropFileKind::kDorinfo},
+      {"DOOR32.SYS", DropFileKind::kDoor32},    {"door32.sys", DropFileKind::kDoor32},
+      {"Door32.Sys", DropFileKind::kDoor32},    {"DOOR.SYS", DropFileKind::kDoorSys},
+      {"door.sys", DropFileKind::kDoorSys},     {"DORINFO1.DEF", DropFileKind::kDorinfo},
       {"dorinfo9.def", DropFileKind::kDorinfo}, {"DorInfo12.Def", DropFileKind::kDorinfo},
-      {"DORINFO.DEF", DropFileKind::kNone},    {"DORINFOX.DEF", DropFileKind::kNone},
-      {"DOOR32.SYS.bak", DropFileKind::kNone}, {"XDOOR.SYS", DropFileKind::kNone},
-      {"EXITINFO.BBS", DropFileKind::kNone},   {"", DropFileKind::kNone},
+      {"DORINFO.DEF", DropFileKind::kNone},     {"DORINFOX.DEF", DropFileKind::kNone},
+      {"DOOR32.SYS.bak", DropFileKind::kNone},  {"XDOOR.SYS", DropFileKind::kNone},
+      {"EXITINFO.BBS", DropFileKind::kNone},    {"", DropFileKind::kNone},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOfDropFile(c.name), c.kind) << c.name;
 }

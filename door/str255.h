@@ -16,9 +16,9 @@ class Str255 {
   static constexpr size_t kMaxLength = 255;
 
   Str255() = default;
-  Str255(std::string_view text) { Assign(text); }                       // NOLINT: texts convert freely
-  Str255(const char* text) : Str255(std::string_view(text)) {}          // NOLINT
-  Str255(const std::string& text) : Str255(std::string_view(text)) {}   // NOLINT
+  Str255(std::string_view text) { Assign(text); }                      // NOLINT: texts convert freely
+  Str255(const char* text) : Str255(std::string_view(text)) {}         // NOLINT
+  Str255(const std::string& text) : Str255(std::string_view(text)) {}  // NOLINT
   Str255(const Str255& other) { Assign(other.view()); }
   Str255& operator=(const Str255& other) {
     if (this != &other) Assign(other.view());

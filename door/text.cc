@@ -33,8 +33,7 @@ Str255 TextStrip(char mode, char c, const Str255& text) {
     case 'R':
       while (!v.empty() && v.back() == c) v.remove_suffix(1);
       return v;
-    case 'B':
-      return TextStrip('R', c, TextStrip('L', c, text));
+    case 'B': return TextStrip('R', c, TextStrip('L', c, text));
     case 'A': {
       Str255 out;
       for (char x : v) {
@@ -42,8 +41,7 @@ Str255 TextStrip(char mode, char c, const Str255& text) {
       }
       return out;
     }
-    default:
-      return text;
+    default: return text;
   }
 }
 
@@ -177,4 +175,3 @@ Str255 PadRight(const Str255& text, size_t width) {
 }
 
 }  // namespace door
-

@@ -69,7 +69,8 @@ TEST(Wrap, LoneFirstWordByEitherRule) {
       // More than 48 characters from the word on: the passes go on.
       {std::string(40, ' ') + "start" + std::string(10, ' ') + many,
        {"start", "word0 word1 word2 word3 word4 word5 word6 word7", "word8 word9 word10 word11"},
-       {"start" + std::string(11, ' ') + "word0 word1 word2 word3 word4", "word5 word6 word7 word8 word9 word10 word11"}},
+       {"start" + std::string(11, ' ') + "word0 word1 word2 word3 word4",
+        "word5 word6 word7 word8 word9 word10 word11"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Pieces(c.d, LoneFirstWord::kOwnPiece), c.own_piece) << "[" << c.d << "]";

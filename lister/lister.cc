@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "door/ansi.h"
 #include "door/colours.h"
+#include "door/columns.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "door/pager.h"
 #include "door/text.h"
 #include "door/wrap.h"
 #include "platform/ascii.h"
-#include "door/ansi.h"
-#include "door/columns.h"
 
 namespace lister {
 namespace {
@@ -47,8 +47,7 @@ void Lister::RunLister() {
   BuildPromptText();
   StartLog();
   Str255 argument = s_.machine.Argument(1);
-  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, door::TextHead(argument, door::kSearchPathLimit)),
-                            Table);
+  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, door::TextHead(argument, door::kSearchPathLimit)), Table);
   ListArea();
   if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(5));
   door::PrintLine(s_, "");
@@ -70,8 +69,8 @@ void Lister::ErrorCleanup() { StopCleanup(); }
 
 void Lister::BuildPromptText() {
   const door::ColourTable& c = s_.Colours;
-  PromptText = c.Slot(5) + "<" + c.Slot(4) + "C" + c.Slot(5) + ">ontinue (default)   <" + c.Slot(4) + "S" +
-               c.Slot(5) + ">top   <" + c.Slot(4) + "B" + c.Slot(5) + ">ackscroll :";
+  PromptText = c.Slot(5) + "<" + c.Slot(4) + "C" + c.Slot(5) + ">ontinue (default)   <" + c.Slot(4) + "S" + c.Slot(5) +
+               ">top   <" + c.Slot(4) + "B" + c.Slot(5) + ">ackscroll :";
 }
 
 void Lister::ShowAndLog(std::string_view text) {
@@ -115,7 +114,8 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
       Str255 stripped = door::TextStrip('B', ' ', line);
       ShowAndLog(door::Blanks(door::kDescriptionColumn));
       ColourShownAndLogged(4);
-      Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)), door::kDescriptionWidth);
+      Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)),
+                                   door::kDescriptionWidth);
       door::Print(s_, text);
       log_.LogWriteLine(text);
       return;

@@ -56,8 +56,7 @@ struct ListerTest : ::testing::Test {
   samplebbs::UserRecord user;
 };
 
-const char kS1[] = "\x1b[33;1m", kS2[] = "\x1b[35;1m", kS3[] = "\x1b[32;1m", kS4[] = "\x1b[36;1m",
-           kS5[] = "\x1b[37;1m";
+const char kS1[] = "\x1b[33;1m", kS2[] = "\x1b[35;1m", kS3[] = "\x1b[32;1m", kS4[] = "\x1b[36;1m", kS5[] = "\x1b[37;1m";
 
 // What the screen and the log receive for one FILES.BBS line, with ANSI.
 TEST_F(ListerTest, EachLineKindOnScreenAndInTheLog) {
@@ -71,21 +70,22 @@ TEST_F(ListerTest, EachLineKindOnScreenAndInTheLog) {
       {" a comment", std::string(kS5) + " a comment" + std::string(69, ' ') + "\r\n",
        std::string(kS5) + " a comment" + std::string(69, ' ') + "\r\n"},
       {"", std::string(kS5) + std::string(79, ' ') + "\r\n", std::string(kS5) + std::string(79, ' ') + "\r\n"},
-      {"+", std::string(32, ' ') + kS4 + std::string(48, ' '), std::string(32, ' ') + kS4 + std::string(48, ' ') + "\r\n"},
+      {"+", std::string(32, ' ') + kS4 + std::string(48, ' '),
+       std::string(32, ' ') + kS4 + std::string(48, ' ') + "\r\n"},
       {"   + word ", std::string(32, ' ') + kS4 + " word" + std::string(43, ' '),
        std::string(32, ' ') + kS4 + " word" + std::string(43, ' ') + "\r\n"},
-      {"NEW.ZIP      short", std::string(kS1) + "NEW.ZIP     " + kS2 + "     100 " + kS3 + "14-Dec-26" +
-                                  "\x1b[5m\x1b[33;1m*\x1b[0m" + kS4 + " short" + std::string(42, ' ') + "\r\n",
+      {"NEW.ZIP      short",
+       std::string(kS1) + "NEW.ZIP     " + kS2 + "     100 " + kS3 + "14-Dec-26" + "\x1b[5m\x1b[33;1m*\x1b[0m" + kS4 +
+           " short" + std::string(42, ' ') + "\r\n",
        ""},
-      {"OLD.ZIP      ", std::string(kS1) + "OLD.ZIP     " + kS2 + "      50 " + kS3 + "13-Dec-26 " + kS4 +
-                            " Tolvex: No comment available" + std::string(19, ' ') + "\r\n",
+      {"OLD.ZIP      ",
+       std::string(kS1) + "OLD.ZIP     " + kS2 + "      50 " + kS3 + "13-Dec-26 " + kS4 +
+           " Tolvex: No comment available" + std::string(19, ' ') + "\r\n",
        ""},
-      {"GONE.ZIP" + std::string(4, ' ') + d48, std::string(kS1) + "GONE.ZIP    \x1b[0;31m     <OFFLINE>     " + kS4 +
-                                                   d48 + "\r\n",
-       ""},
-      {"NEW.ZIP a b  c", std::string(kS1) + "NEW.ZIP a b \x1b[0;31m     <OFFLINE>     " + kS4 + " c" +
-                             std::string(46, ' ') + "\r\n",
-       ""},
+      {"GONE.ZIP" + std::string(4, ' ') + d48,
+       std::string(kS1) + "GONE.ZIP    \x1b[0;31m     <OFFLINE>     " + kS4 + d48 + "\r\n", ""},
+      {"NEW.ZIP a b  c",
+       std::string(kS1) + "NEW.ZIP a b \x1b[0;31m     <OFFLINE>     " + kS4 + " c" + std::string(46, ' ') + "\r\n", ""},
   };
   for (auto& c : cases) {
     if (c.log.empty()) c.log = c.screen;
@@ -116,7 +116,8 @@ TEST_F(ListerTest, WrappedDescriptionOnScreenAndInTheLog) {
                        std::string(48 - second.size(), ' ') + std::string(32, ' ') + third +
                        std::string(48 - third.size(), ' ');
   EXPECT_NE(bbs.machine.sent.find(screen), std::string::npos);
-  std::string head = std::string(kS1) + "DEMO.ZIP    " + kS2 + "   12345 " + kS3 + "14-Dec-26\x1b[5m\x1b[33;1m*\x1b[0m" + kS4;
+  std::string head =
+      std::string(kS1) + "DEMO.ZIP    " + kS2 + "   12345 " + kS3 + "14-Dec-26\x1b[5m\x1b[33;1m*\x1b[0m" + kS4;
   std::string log = head + first + std::string(48 - first.size(), ' ') + "\r\n" + std::string(32, ' ') + kS4 + second +
                     "\r\n" + std::string(32, ' ') + kS4 + third + std::string(47 - third.size(), ' ') + "\r\n";
   EXPECT_EQ(Log(), log);
@@ -166,7 +167,8 @@ TEST_F(ListerTest, LoneFirstWordLeavesTheFirstLineBlank) {
 TEST_F(ListerTest, WithoutAnsiNoLogAndThePlainPrompt) {
   drop.ansi = false;
   user.screen_length = 3;
-  Area({{"A.ZIP", 1, kNew}}, {FilesBbsEntry("A.ZIP", " a"), FilesBbsEntry("B.ZIP", " b"), FilesBbsEntry("C.ZIP", " c")});
+  Area({{"A.ZIP", 1, kNew}},
+       {FilesBbsEntry("A.ZIP", " a"), FilesBbsEntry("B.ZIP", " b"), FilesBbsEntry("C.ZIP", " c")});
   EXPECT_EQ(Run({"q", "Y", "x"}), 0);
   EXPECT_EQ(Occurrences(Screen(), "Continue? [Y/n]:"), 1u);
   EXPECT_NE(Screen().find("Continue? [Y/n]:" + std::string("\x08 \x08") + "\x08 \x08"), std::string::npos);
@@ -222,7 +224,8 @@ TEST_F(ListerTest, BackscrollPagesOfTheWorkedExample) {
     return shown;
   };
   std::vector<size_t> pages;
-  for (size_t at = sent.find("\x1b[23A"); at != std::string::npos; at = sent.find("\x1b[23A", at + 1)) pages.push_back(at);
+  for (size_t at = sent.find("\x1b[23A"); at != std::string::npos; at = sent.find("\x1b[23A", at + 1))
+    pages.push_back(at);
   ASSERT_EQ(pages.size(), 4u);
   auto range = [](int a, int b) {
     std::vector<int> v;

@@ -29,8 +29,7 @@ constexpr std::string_view kHostSeparators = "/";
 constexpr std::string_view kEitherSeparator = "\\/";
 
 // Appends the components of `text` to `out`, folding "." and "..".
-void AppendComponents(std::string_view text, std::string_view separators,
-                      std::vector<std::string>& out) {
+void AppendComponents(std::string_view text, std::string_view separators, std::vector<std::string>& out) {
   size_t i = 0;
   while (i <= text.size()) {
     size_t j = std::min(text.find_first_of(separators, i), text.size());
@@ -90,14 +89,14 @@ void ReadCandidates(HostDirectory& d, std::vector<Candidate>& out, bool* dots = 
 
 // Finds an entry of `dir` by name: exactly, then without regard to case,
 // then by its short alias.
-std::optional<std::string> FindInDirectory(HostFileSystem& host, const std::string& dir,
-                                           const std::string& name) {
+std::optional<std::string> FindInDirectory(HostFileSystem& host, const std::string& dir, const std::string& name) {
   // The name as written, then all upper and all lower case, as DOS names
   // mostly are on disk; only then the whole directory.
   std::string upper = AsciiUpper(name);
   std::string lower = name;
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-  for (const std::string* candidate : {&name, static_cast<const std::string*>(&upper), static_cast<const std::string*>(&lower)}) {
+  for (const std::string* candidate :
+       {&name, static_cast<const std::string*>(&upper), static_cast<const std::string*>(&lower)}) {
     if (host.HasName(JoinHost(dir, *candidate))) return *candidate;
   }
   std::vector<Candidate> names;
@@ -197,8 +196,7 @@ std::optional<std::string> DosFileSystem::DriveRoot(char letter) const {
   return std::nullopt;
 }
 
-std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(
-    std::string_view path) const {
+std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(std::string_view path) const {
   SplitPath out;
   out.trailing_separator = path.empty() || IsSeparator(path.back());
   if (path.find('/') != std::string_view::npos) {
@@ -232,8 +230,8 @@ std::optional<DosFileSystem::SplitPath> DosFileSystem::Split(
       std::vector<std::string> root_parts, cwd_parts;
       AppendComponents(host_->Canonical(out.root), kHostSeparators, root_parts);
       AppendComponents(host_cwd_, kHostSeparators, cwd_parts);
-      bool inside = cwd_parts.size() >= root_parts.size() &&
-                    std::equal(root_parts.begin(), root_parts.end(), cwd_parts.begin());
+      bool inside =
+          cwd_parts.size() >= root_parts.size() && std::equal(root_parts.begin(), root_parts.end(), cwd_parts.begin());
       // A name with a backslash in it has no DOS form: the directory is
       // then given by its host path.
       auto below_root = cwd_parts.begin() + static_cast<long>(inside ? root_parts.size() : 0);

@@ -29,7 +29,7 @@ struct FoundEntry {
   uint8_t attr = 0;
   uint32_t time = 0;  // DOS packed: date in the high 16 bits
   int64_t size = 0;
-  std::string name;   // upper case, 8.3 (a short alias for a long name)
+  std::string name;  // upper case, 8.3 (a short alias for a long name)
 };
 
 // DOS packed date and time of a host time in local time, held to the DOS
@@ -77,8 +77,7 @@ class DirectorySearch {
   FoundEntry entry_;
 };
 
-using EnvironmentLookup =
-    std::function<std::optional<std::string>(std::string_view)>;
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view)>;
 
 class DosFileSystem {
  public:

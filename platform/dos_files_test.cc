@@ -23,12 +23,14 @@ namespace fs = std::filesystem;
 
 struct DosFilesTest : ::testing::Test {
   DosFilesTest()
-      : files(posix, [this](std::string_view n) -> std::optional<std::string> {
-                  auto it = env.find(std::string(n));
-                  if (it == env.end()) return std::nullopt;
-                  return it->second;
-                },
-              (dir.path() / "node").string()) {
+      : files(
+            posix,
+            [this](std::string_view n) -> std::optional<std::string> {
+              auto it = env.find(std::string(n));
+              if (it == env.end()) return std::nullopt;
+              return it->second;
+            },
+            (dir.path() / "node").string()) {
     fs::create_directories(dir.path() / "node");
     env["DOS_DRIVE_C"] = dir.path().string();
   }
@@ -124,12 +126,14 @@ TEST_F(DosFilesTest, BackslashesInTheCurrentDirectoryAreNoSeparators) {
   samplebbs::WriteBytes(decoy / "DORINFO1.DEF", "the decoy's");
   samplebbs::WriteAreaFiles(cwd / "area", {{"MINE.ZIP", 1, 0}});
   samplebbs::WriteAreaFiles(decoy / "area", {{"DECOY.ZIP", 1, 0}});
-  DosFileSystem here(posix, [this](std::string_view n) -> std::optional<std::string> {
-                       auto it = env.find(std::string(n));
-                       if (it == env.end()) return std::nullopt;
-                       return it->second;
-                     },
-                     cwd.string());
+  DosFileSystem here(
+      posix,
+      [this](std::string_view n) -> std::optional<std::string> {
+        auto it = env.find(std::string(n));
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+      },
+      cwd.string());
   EXPECT_EQ(*here.HostPath("dorinfo1.def"), (cwd / "DORINFO1.DEF").string());
   EXPECT_EQ(*here.HostPath("area\\mine.zip"), (cwd / "area" / "MINE.ZIP").string());
   EXPECT_EQ(*here.HostPath(cwd.string() + "/area\\mine.zip"), (cwd / "area" / "MINE.ZIP").string());
@@ -194,7 +198,8 @@ TEST_F(DosFilesTest, ManyLikeLongNamesEachOpenTheirOwnFile) {
   for (int i = 0; i < 30; ++i) like.push_back({"report_2023_" + std::to_string(i) + ".txt", i, 0});
   samplebbs::WriteAreaFiles(dir.path() / "reports", like);
   std::map<std::string, int64_t> sizes;
-  for (auto s = files.FindFirst("C:\\REPORTS\\*.TXT", 0x31); s.Found(); s.Next()) sizes[s.Entry().name] = s.Entry().size;
+  for (auto s = files.FindFirst("C:\\REPORTS\\*.TXT", 0x31); s.Found(); s.Next())
+    sizes[s.Entry().name] = s.Entry().size;
   ASSERT_EQ(sizes.size(), 31u);
   EXPECT_EQ(sizes["REPORT~3.TXT"], 1000);
   EXPECT_TRUE(sizes.count("REPOR~31.TXT"));

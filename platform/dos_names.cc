@@ -103,8 +103,7 @@ std::string MakeShortAlias(std::string_view long_name, AliasNames& names) {
     return AsciiUpper(out);
   };
   std::string base = clean(long_name.substr(0, dot));
-  std::string ext =
-      dot == std::string_view::npos ? "" : clean(long_name.substr(dot + 1));
+  std::string ext = dot == std::string_view::npos ? "" : clean(long_name.substr(dot + 1));
   if (ext.size() > 3) ext.resize(3);
   if (base.empty()) base = "_";
   // Every alias of a name depends on only the first six characters of its

@@ -6,11 +6,12 @@ namespace platform {
 namespace {
 
 TEST(DosNames, Validity) {
-  for (const char* ok : {"README.TXT", "readme.txt", "A", "ABCDEFGH.ZIP", "X.Y", "DNS", "FILE-1.$$$", "TELEN\x8eT.ZIP"}) {
+  for (const char* ok :
+       {"README.TXT", "readme.txt", "A", "ABCDEFGH.ZIP", "X.Y", "DNS", "FILE-1.$$$", "TELEN\x8eT.ZIP"}) {
     EXPECT_TRUE(IsDosName(ok)) << ok;
   }
-  for (const char* bad : {"", ".hidden", "ABCDEFGHI.ZIP", "A.ZIPX", "A.B.C", "with space.txt", "A+B.TXT",
-                          "name.", "a;b"}) {
+  for (const char* bad :
+       {"", ".hidden", "ABCDEFGHI.ZIP", "A.ZIPX", "A.B.C", "with space.txt", "A+B.TXT", "name.", "a;b"}) {
     EXPECT_FALSE(IsDosName(bad)) << bad;
   }
 }
@@ -39,11 +40,13 @@ TEST(DosNames, Wildcards) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "README.TXT", true}, {"*.*", "DNS", true},         {"NEW*.*", "NEWS.TXT", true},
-      {"NEW*.*", "NEW", true},     {"NEW*.*", "OLDNEW.TXT", false}, {"*.TXT", "A.TXT", true},
-      {"*.TXT", "A.ZIP", false},   {"?.TXT", "A.TXT", true},    {"?.TXT", "AB.TXT", false},
-      {"NEW*", "NEWS", true},      {"NEW*", "NEWS.TXT", false}, {"*.*", ".", true},
-      {"NEW*.*", "..", false},     {"readme.txt", "README.TXT", true},
+      {"*.*", "README.TXT", true},     {"*.*", "DNS", true},
+      {"NEW*.*", "NEWS.TXT", true},    {"NEW*.*", "NEW", true},
+      {"NEW*.*", "OLDNEW.TXT", false}, {"*.TXT", "A.TXT", true},
+      {"*.TXT", "A.ZIP", false},       {"?.TXT", "A.TXT", true},
+      {"?.TXT", "AB.TXT", false},      {"NEW*", "NEWS", true},
+      {"NEW*", "NEWS.TXT", false},     {"*.*", ".", true},
+      {"NEW*.*", "..", false},         {"readme.txt", "README.TXT", true},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

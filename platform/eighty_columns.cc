@@ -57,8 +57,7 @@ void EightyColumns::Put(unsigned char byte, std::string& out) {
       if (byte == kBell) state_ = State::kText;
       if (byte == kEscapeByte) state_ = State::kEscape;
       return;
-    default:
-      break;
+    default: break;
   }
   // Inside an escape sequence: controls still act, ESC starts afresh, CAN
   // and SUB abandon it.
@@ -112,15 +111,9 @@ void EightyColumns::Printable(std::string& out) {
 
 void EightyColumns::Control(unsigned char byte, std::string& out) {
   switch (byte) {
-    case kBackspaceByte:
-      Backspace(out);
-      return;
-    case kTabByte:
-      Tab(out);
-      return;
-    case kCarriageReturn:
-      column_ = 0;
-      break;
+    case kBackspaceByte: Backspace(out); return;
+    case kTabByte: Tab(out); return;
+    case kCarriageReturn: column_ = 0; break;
     case kLineFeed:
     case kVerticalTab:
     case kFormFeed:
@@ -128,8 +121,7 @@ void EightyColumns::Control(unsigned char byte, std::string& out) {
       row_wrapped_ = false;
       if (byte == kLineFeed && lf_returns_) column_ = 0;
       break;
-    default:
-      break;
+    default: break;
   }
   out.push_back(static_cast<char>(byte));
 }
@@ -177,9 +169,7 @@ void EightyColumns::Escape(unsigned char byte) {
     case 'P':
     case '_':
     case '^':
-    case 'X':
-      state_ = State::kString;
-      return;
+    case 'X': state_ = State::kString; return;
     case 'c':  // the terminal's full reset: home
       column_ = 0;
       saved_column_ = 0;
@@ -190,12 +180,8 @@ void EightyColumns::Escape(unsigned char byte) {
       row_wrapped_ = false;
       return;
     case 'D':  // index and reverse index keep the column
-    case 'M':
-      row_wrapped_ = false;
-      return;
-    case '7':
-      saved_column_ = column_;
-      return;
+    case 'M': row_wrapped_ = false; return;
+    case '7': saved_column_ = column_; return;
     case '8':
       column_ = saved_column_;
       row_wrapped_ = false;
@@ -264,8 +250,7 @@ void EightyColumns::ControlSequence(unsigned char final_byte, std::string& out) 
       column_ = saved_column_;
       row_wrapped_ = false;
       return;
-    default:
-      return;  // colours and the rest leave the cursor
+    default: return;  // colours and the rest leave the cursor
   }
 }
 

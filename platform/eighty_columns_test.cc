@@ -52,8 +52,8 @@ TEST(EightyColumns, FollowsTheColumnOfAnEightyColumnScreen) {
       {"a tab to the next stop", "ab\tx", "ab\tx", 9},
       {"no tab stop past the last column", "\x1b[75G\tx", "\x1b[75G\x1b[80Gx", 80},
       {"a tab with a wrap pending does nothing", k80 + "\tx", k80 + "\r\nx", 1},
-      {"save and restore", "abc\x1b[s" + k80 + "\x1b[ux", "abc\x1b[s" + k80.substr(0, 77) + "\r\n" +
-                                                              k80.substr(77) + "\x1b[ux", 4},
+      {"save and restore", "abc\x1b[s" + k80 + "\x1b[ux",
+       "abc\x1b[s" + k80.substr(0, 77) + "\r\n" + k80.substr(77) + "\x1b[ux", 4},
       {"private sequences leave the column", "ab\x1b[?25lx", "ab\x1b[?25lx", 3},
       {"a title string is no text", "ab\x1b]0;title\x07x", "ab\x1b]0;title\x07x", 3},
       {"DEL and other controls show nothing", "ab\x7f\x07x", "ab\x7f\x07x", 3},

@@ -19,8 +19,7 @@ class HostFile {
     f.dos_error_ = dos_error;
     return f;
   }
-  HostFile(HostFile&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), dos_error_(other.dos_error_) {}
+  HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), dos_error_(other.dos_error_) {}
   HostFile& operator=(HostFile&& other) noexcept;
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;

@@ -32,16 +32,24 @@ uint8_t LetterScan(uint8_t final_byte) {
 // The scan code of ESC [ n ~.
 uint8_t TildeScan(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
+    case 1:
+    case 7: return kHome;
     case 2: return kIns;
     case 3: return kDel;
-    case 4: case 8: return kEnd;
+    case 4:
+    case 8: return kEnd;
     case 5: return kPgUp;
     case 6: return kPgDn;
-    case 11: case 12: case 13: case 14: case 15:
-      return static_cast<uint8_t>(kF1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21:
-      return static_cast<uint8_t>(kF1 + 5 + (n - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(kF1 + (n - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(kF1 + 5 + (n - 17));
     default: return 0;
   }
 }
@@ -106,11 +114,8 @@ void KeyDecoder::FinishCsi(uint8_t final_byte) {
 
 void KeyDecoder::Timeout() {
   switch (state_) {
-    case State::kIdle:
-      return;
-    case State::kEscape:
-      Emit(kEsc);
-      break;
+    case State::kIdle: return;
+    case State::kEscape: Emit(kEsc); break;
     case State::kSs3:
       Emit(kEsc);
       Emit('O');

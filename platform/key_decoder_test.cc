@@ -20,11 +20,10 @@ TEST(KeyDecoder, CursorAndFunctionKeys) {
   struct Case {
     const char* seq;
     uint8_t scan;
-  } cases[] = {{"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[D", 0x4B}, {"\x1b[C", 0x4D},
-               {"\x1bOA", 0x48}, {"\x1b[H", 0x47}, {"\x1b[F", 0x4F}, {"\x1b[1~", 0x47},
-               {"\x1b[4~", 0x4F}, {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1b[2~", 0x52},
-               {"\x1b[3~", 0x53}, {"\x1bOP", 0x3B}, {"\x1bOS", 0x3E}, {"\x1b[15~", 0x3F},
-               {"\x1b[17~", 0x40}, {"\x1b[21~", 0x44}, {"\x1b[[A", 0x3B}, {"\x1b[1;5A", 0x48}};
+  } cases[] = {{"\x1b[A", 0x48},   {"\x1b[B", 0x50},   {"\x1b[D", 0x4B},   {"\x1b[C", 0x4D},  {"\x1bOA", 0x48},
+               {"\x1b[H", 0x47},   {"\x1b[F", 0x4F},   {"\x1b[1~", 0x47},  {"\x1b[4~", 0x4F}, {"\x1b[5~", 0x49},
+               {"\x1b[6~", 0x51},  {"\x1b[2~", 0x52},  {"\x1b[3~", 0x53},  {"\x1bOP", 0x3B},  {"\x1bOS", 0x3E},
+               {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[21~", 0x44}, {"\x1b[[A", 0x3B}, {"\x1b[1;5A", 0x48}};
   for (const auto& c : cases) EXPECT_EQ(Decode(c.seq), Scan(c.scan)) << c.seq + 1;
 }
 

@@ -49,8 +49,8 @@ std::string_view TextLine(std::string_view text, int number) {
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameWithoutCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 constexpr std::string_view kTcpPrefix = "tcp:", kTelnetTcpPrefix = "telnet-tcp:";
@@ -126,8 +126,7 @@ std::optional<uint16_t> TerminalRowsOf(int fd) {
 
 std::optional<uint16_t> Line::TerminalRows() const { return TerminalRowsOf(write_fd()); }
 
-std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting,
-                               const LineContext& context) {
+std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting, const LineContext& context) {
   if (!setting) return SerialLine::Open("/dev/ttyS" + std::to_string(port_number - 1));
   std::string_view s = *setting;
   if (s.substr(0, 3) == "fd:") {
@@ -154,9 +153,7 @@ std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>
 
 LineRead DescriptorLine::Receive(std::span<char> room) { return ReceiveRaw(room); }
 
-LineState DescriptorLine::Send(std::string_view bytes, const SignalWatch& signals) {
-  return SendRaw(bytes, signals);
-}
+LineState DescriptorLine::Send(std::string_view bytes, const SignalWatch& signals) { return SendRaw(bytes, signals); }
 
 LineRead DescriptorLine::ReceiveRaw(std::span<char> room) {
   // A read of nothing would look like the end of the line.
@@ -249,7 +246,7 @@ void SerialLine::SetFlowControl(uint8_t bits) {
   termios t{};
   if (tcgetattr(read_fd(), &t) != 0) return;
   auto set = [](tcflag_t& flags, tcflag_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); };
-  set(t.c_iflag, IXON, bits & 0x01);   // obey XON/XOFF from the caller
+  set(t.c_iflag, IXON, bits & 0x01);  // obey XON/XOFF from the caller
   set(t.c_cflag, CRTSCTS, bits & 0x02);
   set(t.c_iflag, IXOFF, bits & 0x08);  // send XON/XOFF to the caller
   tcsetattr(read_fd(), TCSANOW, &t);

@@ -51,7 +51,7 @@ std::string ReceiveFrom(Line& line) {
 
 struct Framing {
   const char* prefix;
-  std::string sent_by_door, on_the_wire;      // the door's bytes and what the host gets
+  std::string sent_by_door, on_the_wire;       // the door's bytes and what the host gets
   std::string sent_by_host, received_by_door;  // the host's bytes and what the door gets
 };
 
@@ -59,8 +59,18 @@ struct Framing {
 // with telnet framing; the socket is the line's, and goes with it.
 TEST(Line, ConnectsToAListeningHost) {
   const Framing cases[] = {
-      {"tcp:", "a\xff" "b\r\n", "a\xff" "b\r\n", "\xff\xfb\x1fk\x7f", "\xff\xfb\x1fk\x7f"},
-      {"telnet-tcp:", "a\xff" "b\r\n", "a\xff\xff" "b\r\n", "\xff\xfb\x1fk\r\n", "k\r"},
+      {"tcp:",
+       "a\xff"
+       "b\r\n",
+       "a\xff"
+       "b\r\n",
+       "\xff\xfb\x1fk\x7f", "\xff\xfb\x1fk\x7f"},
+      {"telnet-tcp:",
+       "a\xff"
+       "b\r\n",
+       "a\xff\xff"
+       "b\r\n",
+       "\xff\xfb\x1fk\r\n", "k\r"},
   };
   SignalWatch signals;
   for (const Framing& c : cases) {
@@ -136,11 +146,28 @@ TEST(Line, ARefusedConnectionGivesNoLineAtOnce) {
 }
 
 TEST(Line, MalformedTcpSettingsGiveNoLine) {
-  for (const char* setting :
-       {"tcp:", "tcp:host", "tcp:host:", "tcp:host:0", "tcp:host:99999", "tcp:host:65536", "tcp:host:123456",
-        "tcp:host:12ab", "tcp:host:-1", "tcp:host:+80", "tcp:host: 80", "tcp::2323", "tcp:::1:2323", "tcp:[::1]",
-        "tcp:[]:2323", "tcp:[::1:2323", "tcp:[[::1]]:2323", "telnet-tcp:", "telnet-tcp:host", "telnet-tcp:host:0",
-        "tcp-telnet:127.0.0.1:23", "TCP:127.0.0.1:23"}) {
+  for (const char* setting : {"tcp:",
+                              "tcp:host",
+                              "tcp:host:",
+                              "tcp:host:0",
+                              "tcp:host:99999",
+                              "tcp:host:65536",
+                              "tcp:host:123456",
+                              "tcp:host:12ab",
+                              "tcp:host:-1",
+                              "tcp:host:+80",
+                              "tcp:host: 80",
+                              "tcp::2323",
+                              "tcp:::1:2323",
+                              "tcp:[::1]",
+                              "tcp:[]:2323",
+                              "tcp:[::1:2323",
+                              "tcp:[[::1]]:2323",
+                              "telnet-tcp:",
+                              "telnet-tcp:host",
+                              "telnet-tcp:host:0",
+                              "tcp-telnet:127.0.0.1:23",
+                              "TCP:127.0.0.1:23"}) {
     auto start = Clock::now();
     EXPECT_EQ(OpenLine(1, std::string(setting)), nullptr) << setting;
     EXPECT_LT(Clock::now() - start, 3s) << setting;

@@ -45,9 +45,7 @@ uint32_t ModeOf(const Node& n) {
   return type | n.permissions;
 }
 
-NameStatus StatusOf(const Node& n) {
-  return {n.kind == Kind::kFile ? n.size : 4096, n.mtime, ModeOf(n)};
-}
+NameStatus StatusOf(const Node& n) { return {n.kind == Kind::kFile ? n.size : 4096, n.mtime, ModeOf(n)}; }
 
 // An open file: a place in the node shared with its duplicates, as an
 // open file description is.
@@ -57,8 +55,7 @@ class MemoryFile final : public OpenFile {
       : node_(std::move(node)), position_(std::make_shared<int64_t>(0)), own_(own) {
     if (own_) ++node_->own_opens;
   }
-  MemoryFile(const MemoryFile& other)
-      : OpenFile(), node_(other.node_), position_(other.position_), own_(other.own_) {
+  MemoryFile(const MemoryFile& other) : OpenFile(), node_(other.node_), position_(other.position_), own_(other.own_) {
     if (own_) ++node_->own_opens;
   }
   ~MemoryFile() override { Release(); }
@@ -68,9 +65,8 @@ class MemoryFile final : public OpenFile {
     if (node_->reads_fail) return {0, FileError{kReadFault, kInputOutputError}};
     int64_t& at = *position_;
     size_t n = static_cast<size_t>(std::clamp<int64_t>(node_->size - at, 0, static_cast<int64_t>(size)));
-    size_t held = at < static_cast<int64_t>(node_->bytes.size())
-                      ? std::min(n, node_->bytes.size() - static_cast<size_t>(at))
-                      : 0;
+    size_t held =
+        at < static_cast<int64_t>(node_->bytes.size()) ? std::min(n, node_->bytes.size() - static_cast<size_t>(at)) : 0;
     char* out = static_cast<char*>(buffer);
     if (held > 0) std::copy_n(node_->bytes.data() + at, held, out);
     std::memset(out + held, 0, n - held);
@@ -168,8 +164,7 @@ std::shared_ptr<Node> MemoryFileSystem::Find(std::string_view path, bool as_door
   return at;
 }
 
-std::shared_ptr<Node> MemoryFileSystem::Parent(std::string_view path, bool make, int64_t mtime,
-                                               std::string& name) {
+std::shared_ptr<Node> MemoryFileSystem::Parent(std::string_view path, bool make, int64_t mtime, std::string& name) {
   std::vector<std::string_view> names = Components(path);
   if (names.empty()) return nullptr;
   name = std::string(names.back());
@@ -328,8 +323,7 @@ File MemoryFileSystem::CreateOwn(const std::string& path) {
   if (dir == nullptr) return File::Failed(FileError{kFileNotFound, kNoSuchFile});
   if (dir->unreadable) return File::Failed(FileError{kAccessDenied, kPermissionDenied});
   auto it = dir->children.find(name);
-  bool held = it != dir->children.end() &&
-              (it->second->kind == Kind::kDirectory || it->second->own_opens > 0);
+  bool held = it != dir->children.end() && (it->second->kind == Kind::kDirectory || it->second->own_opens > 0);
   if (held) {
     // The name is another's, or cannot be freed: a file without one.
     auto unnamed = std::make_shared<Node>();

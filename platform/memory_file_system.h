@@ -66,8 +66,8 @@ class MemoryFileSystem final : public HostFileSystem {
     bool unreadable = false;
     bool reads_fail = false;
     std::string bytes;
-    int64_t size = 0;     // at least as many as `bytes`; the rest reads as zero
-    int own_opens = 0;    // opens of CreateOwn, which hold the name
+    int64_t size = 0;   // at least as many as `bytes`; the rest reads as zero
+    int own_opens = 0;  // opens of CreateOwn, which hold the name
     std::weak_ptr<Node> parent;
     std::vector<std::string> order;  // a directory's names as it lists them
     std::unordered_map<std::string, std::shared_ptr<Node>> children;

@@ -20,12 +20,14 @@ namespace {
 
 struct MemoryFilesTest : ::testing::Test {
   MemoryFilesTest()
-      : files(disk, [this](std::string_view n) -> std::optional<std::string> {
-                auto it = env.find(std::string(n));
-                if (it == env.end()) return std::nullopt;
-                return it->second;
-              },
-              "/bbs/node") {
+      : files(
+            disk,
+            [this](std::string_view n) -> std::optional<std::string> {
+              auto it = env.find(std::string(n));
+              if (it == env.end()) return std::nullopt;
+              return it->second;
+            },
+            "/bbs/node") {
     disk.AddDirectory("/bbs/node");
     env["DOS_DRIVE_C"] = "/bbs";
   }

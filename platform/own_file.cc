@@ -23,9 +23,7 @@ enum class NameState {
   kChanged,  // the name changed while it was looked at
 };
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');

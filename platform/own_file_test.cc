@@ -86,7 +86,8 @@ TEST_F(OwnFileTest, ReplacesWhatStandsUnderTheName) {
       {"a symbolic link", [&] { fs::create_symlink(victim, Name()); }},
       {"a dangling symbolic link", [&] { fs::create_symlink(dir.path() / "nowhere", Name()); }},
       {"a pipe", [&] { ASSERT_EQ(mkfifo(Name().c_str(), 0644), 0); }},
-      {"a socket", [&] {
+      {"a socket",
+       [&] {
          sockaddr_un addr{};
          addr.sun_family = AF_UNIX;
          ASSERT_LT(Name().size(), sizeof addr.sun_path);

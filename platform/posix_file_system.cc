@@ -46,8 +46,7 @@ class PosixDirectory final : public HostDirectory {
       // common file systems. Room reserved but never filled is never
       // touched.
       try {
-        names.reserve(names.size() +
-                      static_cast<size_t>(std::min<off_t>(dir_st.st_size / 16, off_t{1} << 20)));
+        names.reserve(names.size() + static_cast<size_t>(std::min<off_t>(dir_st.st_size / 16, off_t{1} << 20)));
       } catch (const std::bad_alloc&) {
         // Only a guess: the list grows as it needs.
       }
@@ -110,8 +109,7 @@ NameStatus PosixFileSystem::Status(const std::string& path) {
   Count();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime),
-          static_cast<uint32_t>(st.st_mode)};
+  return {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime), static_cast<uint32_t>(st.st_mode)};
 }
 
 std::string PosixFileSystem::Canonical(const std::string& path) {

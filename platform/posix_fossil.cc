@@ -59,9 +59,7 @@ void PosixFossil::Call(Registers& r) {
       }
       return;
     }
-    case kFossilStatus:
-      r.ax = Status();
-      return;
+    case kFossilStatus: r.ax = Status(); return;
     case kFossilInit: {
       int port = r.dx + 1;
       line_.reset();
@@ -88,9 +86,7 @@ void PosixFossil::Call(Registers& r) {
     case kFossilFlowControl:
       if (line_) line_->SetFlowControl(r.al());
       return;
-    default:
-      r.ax = kFossilNoSuchFunction;
-      return;
+    default: r.ax = kFossilNoSuchFunction; return;
   }
 }
 

@@ -61,12 +61,15 @@ std::string ProgramName(const std::string& argument0) {
 PosixMachine::PosixMachine(Start start)
     : args_(std::move(start.args)),
       settings_(std::move(start.settings)),
-      files_(host_files_, [this](std::string_view name) { return Environment(name); }, CurrentDirectory()),
+      files_(
+          host_files_, [this](std::string_view name) { return Environment(name); }, CurrentDirectory()),
       screen_(STDOUT_FILENO, Glyphs(Environment("DOOR_LOCAL_CHARSET"))),
       keyboard_(STDIN_FILENO),
-      fossil_(signals_, [this](std::string_view name) { return Environment(name); }, [this](const Line& line) {
-        if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
-      }) {
+      fossil_(
+          signals_, [this](std::string_view name) { return Environment(name); },
+          [this](const Line& line) {
+            if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
+          }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
   int kbtype = 0;
   if (ioctl(STDOUT_FILENO, KDGKBTYPE, &kbtype) == 0) speaker_fd_ = STDOUT_FILENO;
@@ -231,9 +234,7 @@ void PosixMachine::SetSetting(std::string_view name, std::string_view value) {
   settings_.insert_or_assign(std::string(name), std::string(value));
 }
 
-void PosixMachine::SetNodeDirectory(std::string host_directory) {
-  fossil_.SetNodeDirectory(std::move(host_directory));
-}
+void PosixMachine::SetNodeDirectory(std::string host_directory) { fossil_.SetNodeDirectory(std::move(host_directory)); }
 
 std::optional<uint16_t> PosixMachine::CallerRows() {
   // With the caller on a line, only the line's terminal; a local session's

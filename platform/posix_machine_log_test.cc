@@ -154,7 +154,7 @@ TEST_F(PosixMachineLogTest, StateIsKeptInTheNamedDirectoryAlone) {
   struct Case {
     const char* what;
     std::string directory;
-    bool kept;       // WriteState's answer
+    bool kept;  // WriteState's answer
     bool reads_back;
   } cases[] = {
       {"a directory", dir.path().string(), true, true},

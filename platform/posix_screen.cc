@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/host_file.h"
 #include "platform/run_time_error.h"
-#include "platform/ascii.h"
 
 namespace platform {
 namespace {
@@ -41,7 +41,8 @@ bool LocaleIsUtf8() {
 PosixScreen::PosixScreen(int fd, Cp437Glyphs glyphs)
     : fd_(fd),
       is_terminal_(isatty(fd) != 0),
-      translate_(is_terminal_ && (glyphs == Cp437Glyphs::kUtf8 || (glyphs == Cp437Glyphs::kTranslate && LocaleIsUtf8()))),
+      translate_(is_terminal_ &&
+                 (glyphs == Cp437Glyphs::kUtf8 || (glyphs == Cp437Glyphs::kTranslate && LocaleIsUtf8()))),
       columns_(is_terminal_ && LineFeedReturns(fd)),
       output_(fd >= 0 ? std::make_unique<UnblockedOutput>(fd) : nullptr) {
   buffer_.reserve(kFlushAt * 2);

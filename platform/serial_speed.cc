@@ -20,7 +20,7 @@ constexpr std::array<SerialSpeed, 30> kSpeeds{{
 std::optional<SerialSpeed> NearestSerialSpeed(uint32_t bits_per_second) {
   if (bits_per_second == 0) return std::nullopt;
   const auto* above = std::lower_bound(kSpeeds.begin(), kSpeeds.end(), bits_per_second,
-                                [](const SerialSpeed& s, uint32_t bps) { return s.bits_per_second < bps; });
+                                       [](const SerialSpeed& s, uint32_t bps) { return s.bits_per_second < bps; });
   if (above == kSpeeds.begin()) return *above;
   if (above == kSpeeds.end()) return kSpeeds.back();
   const auto* below = above - 1;

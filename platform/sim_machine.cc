@@ -4,10 +4,7 @@ namespace platform {
 
 SimMachine::SimMachine(const InMemory& in_memory)
     : files_(
-          disk,
-          [this](std::string_view name) -> std::optional<std::string> {
-            return Environment(name);
-          },
+          disk, [this](std::string_view name) -> std::optional<std::string> { return Environment(name); },
           in_memory.host_cwd) {
   disk.AddDirectory(in_memory.host_cwd);
 }
@@ -17,10 +14,7 @@ SimMachine::SimMachine() : SimMachine(InMemory{}) {}
 SimMachine::SimMachine(std::string host_cwd)
     : posix_(std::make_unique<PosixFileSystem>()),
       files_(
-          *posix_,
-          [this](std::string_view name) -> std::optional<std::string> {
-            return Environment(name);
-          },
+          *posix_, [this](std::string_view name) -> std::optional<std::string> { return Environment(name); },
           std::move(host_cwd)) {}
 
 void SimMachine::TypeLocal(std::string_view keys, uint64_t at_ms) {
@@ -94,9 +88,7 @@ void SimMachine::Fossil(Registers& r) {
   };
   switch (r.ah()) {
     case kFossilSetLine:
-    case kFossilStatus:
-      r.ax = status();
-      break;
+    case kFossilStatus: r.ax = status(); break;
     case kFossilTransmit:
       if (Carrier()) sent.push_back(static_cast<char>(r.al()));
       r.ax = status();
@@ -131,11 +123,8 @@ void SimMachine::Fossil(Registers& r) {
         r.ax = 0;
       }
       break;
-    case kFossilDeinit:
-      port_open_ = false;
-      break;
-    default:
-      break;
+    case kFossilDeinit: port_open_ = false; break;
+    default: break;
   }
   call.out = r;
   fossil_calls.push_back(call);

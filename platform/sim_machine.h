@@ -80,9 +80,9 @@ class SimMachine : public Machine {
   std::vector<std::string> sysop_log;
   std::map<std::string, std::string> state;
   bool state_writable = true;
-  std::string screen;         // everything written to the local screen
-  int local_clears = 0;       // screen-driver clears
-  std::string sent;           // every byte the caller received
+  std::string screen;    // everything written to the local screen
+  int local_clears = 0;  // screen-driver clears
+  std::string sent;      // every byte the caller received
   std::vector<FossilCall> fossil_calls;
   std::vector<uint16_t> multitasker_calls;  // AX of each int 15h call
   std::vector<unsigned> delays;             // each Delay in ms

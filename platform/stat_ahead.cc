@@ -24,8 +24,7 @@ void StatRange(int dir_fd, std::span<const char* const> names, std::span<NameSta
       out[i] = {};
       continue;
     }
-    out[i] = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime),
-              static_cast<uint32_t>(st.st_mode)};
+    out[i] = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime), static_cast<uint32_t>(st.st_mode)};
   }
 }
 
@@ -58,8 +57,7 @@ unsigned StatThreads(size_t names, unsigned cores) {
   return static_cast<unsigned>(std::min<size_t>({wanted, std::max(1u, cores), kMostThreads}));
 }
 
-void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out,
-               unsigned threads) {
+void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out, unsigned threads) {
   if (threads <= 1 || names.size() <= kNamesPerTake) {
     StatRange(dir_fd, names, out);
     return;

@@ -27,7 +27,6 @@ unsigned StatThreads(size_t names, unsigned cores);
 // `dir_fd`, links followed) and writes its status to the same place of
 // `out`, which is as long as `names`; on `threads` threads, the calling
 // one included, or on fewer when no more can be started.
-void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out,
-               unsigned threads);
+void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out, unsigned threads);
 
 }  // namespace platform

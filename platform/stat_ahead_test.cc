@@ -21,9 +21,14 @@ TEST(StatAheadTest, ThreadsOnlyForLargeSearchesAndWithinTheCores) {
     unsigned threads;
   };
   const Case cases[] = {
-      {0, 8, 1},         {kNamesPerThread - 1, 8, 1}, {2 * kNamesPerThread, 8, 2},
-      {100000, 8, 8},    {100000, 64, kMostThreads},  {100000, 3, 3},
-      {100000, 1, 1},    {100000, 0, 1},
+      {0, 8, 1},
+      {kNamesPerThread - 1, 8, 1},
+      {2 * kNamesPerThread, 8, 2},
+      {100000, 8, 8},
+      {100000, 64, kMostThreads},
+      {100000, 3, 3},
+      {100000, 1, 1},
+      {100000, 0, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StatThreads(c.names, c.cores), c.threads) << c.names << " names, " << c.cores << " cores";

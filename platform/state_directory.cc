@@ -76,8 +76,8 @@ bool WriteAllOf(HostFile& file, std::string_view bytes) { return file.WriteAll(b
 HostFile CreateTemporary(const std::string& directory, std::string& path) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     path = directory + "/" + std::string(kTemporaryPrefix) + Hex(RandomNumber()) + std::string(kTemporarySuffix);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                  StateDirectory::kFileMode);
+    int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, StateDirectory::kFileMode);
     if (fd >= 0) return HostFile(fd);
     if (errno != EEXIST) break;
   }

@@ -85,9 +85,20 @@ TEST_F(StateDirectoryTest, ANewFileIsReadableByTheGroupAloneWhateverTheUmask) {
 // one file of its own inside the directory.
 TEST_F(StateDirectoryTest, AnyKeyIsAFileOfItsOwnInsideTheDirectory) {
   const std::string keys[] = {
-      "Jane Caller", "John Caller", "../../etc/passwd", "/etc/passwd", "a/b", "..", ".", "", "\\", "x\ny",
+      "Jane Caller",
+      "John Caller",
+      "../../etc/passwd",
+      "/etc/passwd",
+      "a/b",
+      "..",
+      ".",
+      "",
+      "\\",
+      "x\ny",
       "x\\x0ay",  // a key written the way the first key line holds "x\ny"
-      "\x01\x7f\x80\xff", "caller-cbf29ce484222325.state", std::string(900, 'k'),
+      "\x01\x7f\x80\xff",
+      "caller-cbf29ce484222325.state",
+      std::string(900, 'k'),
   };
   for (const auto& key : keys) ASSERT_TRUE(state.Write(key, "text of " + key)) << key;
   for (const auto& key : keys) EXPECT_EQ(state.Read(key), "text of " + key) << key;
@@ -187,7 +198,8 @@ TEST_F(StateDirectoryTest, WhatIsNotTheKeysStateReadsAsNothing) {
       {"another key (a shared hash)", [&](const fs::path& p) { Put(p, "John\ntext of John"); }},
       {"the key with more after it", [&](const fs::path& p) { Put(p, "Jane Caller\ntext"); }},
       {"a key line cut short", [&](const fs::path& p) { Put(p, "Jan\ntext"); }},
-      {"too much text", [&](const fs::path& p) { Put(p, "Jane\n" + std::string(StateDirectory::kMaxTextBytes + 1, 'x')); }},
+      {"too much text",
+       [&](const fs::path& p) { Put(p, "Jane\n" + std::string(StateDirectory::kMaxTextBytes + 1, 'x')); }},
       {"a huge file", [&](const fs::path& p) { Put(p, "Jane\n" + std::string(1 << 20, 'x')); }},
       {"a link to a state file", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
       {"a pipe", [&](const fs::path& p) { mkfifo(p.c_str(), 0600); }},

@@ -58,8 +58,7 @@ std::string SyslogTimeStamp(std::time_t when) {
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm t = LocalTime(when);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s %2d %02d:%02d:%02d", kMonths[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min,
-                t.tm_sec);
+  std::snprintf(buf, sizeof buf, "%s %2d %02d:%02d:%02d", kMonths[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return buf;
 }
 

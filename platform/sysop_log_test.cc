@@ -208,7 +208,10 @@ TEST_F(SysopLogTest, ControlCharactersCannotForgeALineAndLongLinesAreCut) {
     std::string written;
   } cases[] = {
       {"Jane\n2026-01-01 00:00:00 sysop logged in", "Jane?2026-01-01 00:00:00 sysop logged in"},
-      {std::string("a\rb\x1b[2Jc\x7f" "d\0e\tf", 14), "a?b?[2Jc?d?e?f"},
+      {std::string("a\rb\x1b[2Jc\x7f"
+                   "d\0e\tf",
+                   14),
+       "a?b?[2Jc?d?e?f"},
       {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},  // other bytes stay as they are
       {std::string(3000, 'x'), std::string(SysopLog::kMaxLineBytes, 'x')},
   };

@@ -39,15 +39,11 @@ size_t TelnetDecoder::Decode(std::string_view wire, std::span<char> out) {
           state_ = State::kData;  // a two-byte command: dropped
         }
         break;
-      case State::kOption:
-        state_ = State::kData;
-        break;
+      case State::kOption: state_ = State::kData; break;
       case State::kSub:
         if (b == kIac) state_ = State::kSubIac;
         break;
-      case State::kSubIac:
-        state_ = b == kSe ? State::kData : State::kSub;
-        break;
+      case State::kSubIac: state_ = b == kSe ? State::kData : State::kSub; break;
     }
   }
   return n;

@@ -24,8 +24,8 @@ int OpenOwnDescription(int fd, const struct stat& st) {
     if (ttyname_r(fd, name, sizeof name) == 0) own = open(name, kFlags);
   }
   struct stat same {};
-  if (own >= 0 && (fstat(own, &same) != 0 || same.st_dev != st.st_dev || same.st_ino != st.st_ino ||
-                   same.st_rdev != st.st_rdev)) {
+  if (own >= 0 &&
+      (fstat(own, &same) != 0 || same.st_dev != st.st_dev || same.st_ino != st.st_ino || same.st_rdev != st.st_rdev)) {
     close(own);
     own = -1;
   }
@@ -59,17 +59,11 @@ ssize_t UnblockedOutput::Write(std::string_view bytes) {
   if (bytes.empty()) return 0;
   ssize_t n = -1;
   switch (how_) {
-    case How::kAsItIs:
-      do {
-        n = write(fd_, bytes.data(), bytes.size());
+    case How::kAsItIs: do { n = write(fd_, bytes.data(), bytes.size());
       } while (n < 0 && errno == EINTR);
       return n;
-    case How::kOwnDescription:
-      n = write(fd_, bytes.data(), bytes.size());
-      break;
-    case How::kSocket:
-      n = send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      break;
+    case How::kOwnDescription: n = write(fd_, bytes.data(), bytes.size()); break;
+    case How::kSocket: n = send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL); break;
     case How::kFlagForTheWrite: {
       int flags = fcntl(fd_, F_GETFL);
       if (flags < 0) return -1;

@@ -159,8 +159,7 @@ std::string FormatFlags(const std::array<uint8_t, kListFlagBytes>& flags) {
 bool BlankName(const door::Str255& name) { return door::TextStrip('B', ' ', name).empty(); }
 
 // A text field of the record: its bytes, within the room.
-std::optional<door::Str255> TextField(std::string_view field, std::string_view what, size_t room,
-                                      std::string& error) {
+std::optional<door::Str255> TextField(std::string_view field, std::string_view what, size_t room, std::string& error) {
   auto bytes = UnescapeField(field, what, error);
   if (!bytes) return std::nullopt;
   if (bytes->size() > room) {
@@ -193,8 +192,9 @@ AreaLine ParseAreaLine(std::string_view line) {
     return Bad("record number " + std::string(fields[0]) + " is out of range (1 to " +
                std::to_string(kHighestAreaNumber) + ")");
   }
-  if (!number) return Bad("bad record number " + Quoted(fields[0]) + " (digits only, 1 to " +
-                          std::to_string(kHighestAreaNumber) + ")");
+  if (!number)
+    return Bad("bad record number " + Quoted(fields[0]) + " (digits only, 1 to " + std::to_string(kHighestAreaNumber) +
+               ")");
   a.Number = *number;
   std::string error;
   auto name = TextField(fields[1], "name", kAreaNameRoom, error);
@@ -256,8 +256,8 @@ std::string CompileAreas(const std::vector<NumberedArea>& areas) {
   std::string out(static_cast<size_t>(highest) * kFileAreaRecordSize, '\0');
   for (const auto& a : areas) {
     auto record = EncodeFileAreaRecord(a.Area);
-    out.replace((a.Number - 1) * kFileAreaRecordSize, kFileAreaRecordSize,
-                reinterpret_cast<const char*>(record.data()), record.size());
+    out.replace((a.Number - 1) * kFileAreaRecordSize, kFileAreaRecordSize, reinterpret_cast<const char*>(record.data()),
+                record.size());
   }
   return out;
 }
@@ -285,8 +285,8 @@ AreaListing ListAreas(std::string_view files_ra) {
     if (BlankName(area.AreaName)) continue;
     std::string which = "record " + std::to_string(i + 1);
     if (i + 1 > kHighestAreaNumber) {
-      out.Error = which + " is beyond the highest number a listing can give (" +
-                  std::to_string(kHighestAreaNumber) + ")";
+      out.Error =
+          which + " is beyond the highest number a listing can give (" + std::to_string(kHighestAreaNumber) + ")";
       return out;
     }
     auto damaged = [&](std::string_view what, size_t offset, size_t room) {

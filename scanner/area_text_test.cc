@@ -67,7 +67,11 @@ TEST(AreaText, FlagCharactersAreFlagOneOfGroupAFirst) {
       {"XXXXXXXX XXXXXXXX XXXXXXXX XXXXXXXX", {0xFF, 0xFF, 0xFF, 0xFF}},
       // Lower case, more blanks between the groups, or none at all.
       {"x-x-----   --------\t-------- --------", {0x05, 0, 0, 0}},
-      {"X-------" "--------" "--------" "-------X", {0x01, 0, 0, 0x80}},
+      {"X-------"
+       "--------"
+       "--------"
+       "-------X",
+       {0x01, 0, 0, 0x80}},
   };
   for (const auto& c : cases) {
     AreaLine parsed = ParseAreaLine(Line("1", "A", "B", "0", c.flags));
@@ -153,16 +157,17 @@ TEST(AreaText, FieldsAreTrimmedAndEscapesRead) {
 }
 
 TEST(AreaText, TextLinesCommentsAndLineNumbers) {
-  std::string text = "\xEF\xBB\xBF# areas of the board\r\n"  // 1 (with a byte order mark)
-                     "\r\n"                                    // 2
-                     "   # indented comment\r\n"               // 3
-                     + Line("2", "Two", "C:\\TWO") + "\r\n"    // 4
-                     + "1|bad\n"                               // 5
-                     + Line("1", "One", "C:\\ONE") + "\r"      // 6 (a lone CR ends it too)
-                     + " \t \n"                                // 7
-                     + Line("2", "Again", "C:\\X") + "\n"      // 8
-                     + Line("4", "Four", "C:\\FOUR")           // 9, no line end
-                     + "\x1a" + Line("5", "After Ctrl-Z", "C:\\X") + "\r\n";
+  std::string text =
+      "\xEF\xBB\xBF# areas of the board\r\n"  // 1 (with a byte order mark)
+      "\r\n"                                  // 2
+      "   # indented comment\r\n"             // 3
+      + Line("2", "Two", "C:\\TWO") + "\r\n"  // 4
+      + "1|bad\n"                             // 5
+      + Line("1", "One", "C:\\ONE") + "\r"    // 6 (a lone CR ends it too)
+      + " \t \n"                              // 7
+      + Line("2", "Again", "C:\\X") + "\n"    // 8
+      + Line("4", "Four", "C:\\FOUR")         // 9, no line end
+      + "\x1a" + Line("5", "After Ctrl-Z", "C:\\X") + "\r\n";
   ParsedAreaText parsed = ParseAreaText(text);
   ASSERT_EQ(parsed.Errors.size(), 2u);
   EXPECT_EQ(parsed.Errors[0].Line, 5u);
@@ -193,12 +198,11 @@ TEST(AreaText, CompilePutsEachAreaAtItsNumberWithBlankRecordsBetween) {
 
 // A canonical text compiles and lists as itself.
 TEST(AreaText, CanonicalTextListsAsItself) {
-  std::string text = std::string(kAreaTextHeader) + "\n" +
-                     Line("1", "General Uploads", "C:\\FILES\\UPLOADS", "10") + "\n" +
-                     Line("3", "%20Padded%20", "/srv/bbs/files/padded", "0", "X-X----- -------- -------- -------X") +
-                     "\n" + Line("4", "100%25 %7C odd %01", "", "65535", "XXXXXXXX XXXXXXXX XXXXXXXX XXXXXXXX") + "\n" +
-                     Line("9", std::string(31, 'N'), std::string(81, 'P'), "1", "-------- X------- -X------ --X-----") +
-                     "\n";
+  std::string text =
+      std::string(kAreaTextHeader) + "\n" + Line("1", "General Uploads", "C:\\FILES\\UPLOADS", "10") + "\n" +
+      Line("3", "%20Padded%20", "/srv/bbs/files/padded", "0", "X-X----- -------- -------- -------X") + "\n" +
+      Line("4", "100%25 %7C odd %01", "", "65535", "XXXXXXXX XXXXXXXX XXXXXXXX XXXXXXXX") + "\n" +
+      Line("9", std::string(31, 'N'), std::string(81, 'P'), "1", "-------- X------- -X------ --X-----") + "\n";
   ParsedAreaText parsed = ParseAreaText(text);
   ASSERT_TRUE(parsed.Errors.empty()) << parsed.Errors[0].Message;
   AreaListing listing = ListAreas(CompileAreas(parsed.Areas));
@@ -238,7 +242,7 @@ TEST(AreaText, HostFileRoundTripsInEveryFieldTheScannerReads) {
       {"General Uploads", "C:\\FILES\\UPLOADS", 10, {}},
       {"Sysop Only", "C:\\FILES\\SYSOP", 100, {0x81, 0, 0x10, 0}},
       {"", "C:\\FILES\\DELETED", 5, {1, 2, 3, 4}},  // blank: skipped
-      {"   ", "", 0, {}},                            // blank too
+      {"   ", "", 0, {}},                           // blank too
       {"Programming", "C:\\FILES\\PROG", 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"Damaged", "C:\\FILES\\DAMAGED", 1, {}},
   };
@@ -255,11 +259,11 @@ TEST(AreaText, HostFileRoundTripsInEveryFieldTheScannerReads) {
   files_ra[5 * kFileAreaRecordSize + kAreaPathOffset] = '\x52';
   AreaListing listing = ListAreas(files_ra);
   EXPECT_EQ(listing.Error, "");
-  EXPECT_EQ(listing.Notes, (std::vector<std::string>{
-                               "record 6: the name's length byte 255 is beyond its room of 31; listed as 31 "
-                               "characters, as the scanner reads it",
-                               "record 6: the path's length byte 82 is beyond its room of 81; listed as 81 "
-                               "characters, as the scanner reads it"}));
+  EXPECT_EQ(listing.Notes,
+            (std::vector<std::string>{"record 6: the name's length byte 255 is beyond its room of 31; listed as 31 "
+                                      "characters, as the scanner reads it",
+                                      "record 6: the path's length byte 82 is beyond its room of 81; listed as 81 "
+                                      "characters, as the scanner reads it"}));
   EXPECT_EQ(listing.Text.find("|C:\\FILES\\DELETED|"), std::string::npos);
   EXPECT_NE(listing.Text.find("\n1|General Uploads|C:\\FILES\\UPLOADS|10|" + std::string(kNoFlags) + "\n"),
             std::string::npos);

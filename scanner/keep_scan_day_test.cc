@@ -60,8 +60,8 @@ struct KeepScanDayTest : ::testing::Test {
     options.state_directory = "/var/state";
   }
   // Each group of keys a second after the one before.
-  int Run(const std::vector<std::string>& key_groups, const std::string& port = "COM0:",
-          const std::string& rows = "0") {
+  int Run(const std::vector<std::string>& key_groups,
+          const std::string& port = "COM0:", const std::string& rows = "0") {
     samplebbs::WriteBytes(bbs.node() / "DOOR.SYS", DoorSys(port, rows));
     uint64_t at = bbs.machine.now_ms;
     for (const auto& keys : key_groups) {
@@ -173,8 +173,8 @@ TEST_F(KeepScanDayTest, AFailedWriteIsLoggedAndTheSessionGoesOn) {
   bbs.machine.state_writable = false;
   EXPECT_EQ(Run({"\r", "x"}), 0);
   EXPECT_TRUE(bbs.machine.screen.ends_with(door::BannerText(Tolvex{}).str() + "\r\n"));
-  EXPECT_EQ(bbs.machine.sysop_log,
-            std::vector<std::string>{"tolvex " + bbs.node().string() + "/: cannot keep the caller's last scan in /var/state"});
+  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"tolvex " + bbs.node().string() +
+                                                            "/: cannot keep the caller's last scan in /var/state"});
 }
 
 TEST_F(KeepScanDayTest, TheNextRunReadsTheKeptDay) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "door/ansi.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "door/text.h"
 #include "platform/calendar.h"
-#include "door/ansi.h"
 
 namespace scanner {
 namespace {
@@ -40,13 +40,9 @@ int16_t DaysSinceLastCall(door::Session& s) {
   return static_cast<int16_t>(std::clamp<int64_t>(days, INT16_MIN, INT16_MAX));
 }
 
-void ShiftCutoffBack(door::Session& s, int32_t days) {
-  s.CutoffDateKey = DateKeyOfDay(BaseDay(s) - days);
-}
+void ShiftCutoffBack(door::Session& s, int32_t days) { s.CutoffDateKey = DateKeyOfDay(BaseDay(s) - days); }
 
-void ShiftCutoffForward(door::Session& s, int32_t days) {
-  s.CutoffDateKey = DateKeyOfDay(BaseDay(s) + days);
-}
+void ShiftCutoffForward(door::Session& s, int32_t days) { s.CutoffDateKey = DateKeyOfDay(BaseDay(s) + days); }
 
 void AskScanWindow(door::Session& s) {
   int16_t n_default = DaysSinceLastCall(s);

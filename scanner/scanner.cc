@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "door/ansi.h"
 #include "door/colours.h"
+#include "door/columns.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "door/pager.h"
@@ -11,8 +13,6 @@
 #include "door/text.h"
 #include "door/wrap.h"
 #include "scanner/scan_window.h"
-#include "door/ansi.h"
-#include "door/columns.h"
 
 namespace scanner {
 

@@ -84,7 +84,6 @@ class Scanner : public Tolvex {
   uint32_t ListedCount = 0;
 
  private:
-
   door::Session& s_;
   std::optional<door::RecordFile> file_areas_;
 };

@@ -60,12 +60,13 @@ struct ScannerTest : ::testing::Test {
 
 TEST_F(ScannerTest, WalkShowsWhatTheCallerMayList) {
   Area("a1", {{"NEW.ZIP", 100, kNew}, {"OLD.ZIP", 50, kOld}},
-       {FilesBbsEntry("NEW.ZIP", " A new file"), FilesBbsEntry("OLD.ZIP", " An old file"), " comment NEW.ZIP", "+NEW.ZIP"});
+       {FilesBbsEntry("NEW.ZIP", " A new file"), FilesBbsEntry("OLD.ZIP", " An old file"), " comment NEW.ZIP",
+        "+NEW.ZIP"});
   Area("a2", {{"SECRET.ZIP", 1, kNew}}, {FilesBbsEntry("SECRET.ZIP", " hidden")});
   Area("a4", {{"FLAG.ZIP", 1, kNew}}, {FilesBbsEntry("FLAG.ZIP", " flagged")});
   Area("a5", {{"OLDER.ZIP", 1, kOld}}, {});
-  areas = {{"First", "C:\\A1", 10, {}},     {"Too high", "C:\\A2", 11, {}}, {"   ", "C:\\A2", 0, {}},
-           {"Flags", "C:\\A4", 0, {0x05}}, {" Old ", "C:\\A5", 0, {}},      {"Last", "C:\\A1", 0, {}}};
+  areas = {{"First", "C:\\A1", 10, {}},    {"Too high", "C:\\A2", 11, {}}, {"   ", "C:\\A2", 0, {}},
+           {"Flags", "C:\\A4", 0, {0x05}}, {" Old ", "C:\\A5", 0, {}},     {"Last", "C:\\A1", 0, {}}};
   user.flags = {0x04};
   EXPECT_EQ(Run({"\r", "x"}), 0);
   const std::string& out = Screen();
@@ -157,7 +158,7 @@ TEST_F(ScannerTest, FailingReadsOfFilesRaAreRunTimeError100) {
 TEST_F(ScannerTest, PartialLastRecordIsRunTimeError100) {
   bbs.WriteDropFiles(drop, user);
   bbs.WriteBytes(bbs.root() / "bbs" / "FILES.RA",
-                        samplebbs::EncodeFileAreaRecord({"One", "C:\\X", 0, {}}) + std::string(60, 'z'));
+                 samplebbs::EncodeFileAreaRecord({"One", "C:\\X", 0, {}}) + std::string(60, 'z'));
   bbs.machine.TypeLocal("\r");
   EXPECT_EQ(bbs.Run(Tolvex{}, RunTolvex), 100);
   EXPECT_NE(Screen().find("Area: 1   One\r\n"), std::string::npos);

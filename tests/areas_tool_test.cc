@@ -28,7 +28,9 @@ constexpr char kHeader[] = "# number|name|path|security|flags A B C D, flag 1 fi
 constexpr size_t kRecord = 126;
 
 struct AreasToolTest : ::testing::Test {
-  ToolRun Tool(const std::vector<std::string>& args) { return testing_support::RunTool(AREAS_TOOL_PATH, args, dir.path()); }
+  ToolRun Tool(const std::vector<std::string>& args) {
+    return testing_support::RunTool(AREAS_TOOL_PATH, args, dir.path());
+  }
   void Write(const std::string& name, const std::string& bytes) { samplebbs::WriteBytes(dir.path() / name, bytes); }
   std::string Read(const std::string& name) { return ReadFile(dir.path() / name); }
   testing_support::TempDir dir;
@@ -43,8 +45,9 @@ TEST_F(AreasToolTest, CompileAndListRoundTrip) {
         " 4 | Games (members) | C:\\FILES\\GAMES | 10 | x------- -------- -------- --------\r\n"
         "1|General Uploads|C:\\FILES\\UPLOADS|10|-------- -------- -------- --------\r\n"
         "   # gap: record 3 stays blank\r\n"
-        "2|Sysop Only|C:\\FILES\\SYSOP|100|XXXXXXXX" + std::string(23, '-') + "X\r\n" +
-        "7|100%25 %7C pipes%20|/srv/bbs/files/odd|65535|-X------ --X----- ---X---- ----X---\r\n");
+        "2|Sysop Only|C:\\FILES\\SYSOP|100|XXXXXXXX" +
+            std::string(23, '-') + "X\r\n" +
+            "7|100%25 %7C pipes%20|/srv/bbs/files/odd|65535|-X------ --X----- ---X---- ----X---\r\n");
   ToolRun r = Tool({"compile", "AREAS.TXT", "FILES.RA"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -90,8 +93,9 @@ TEST_F(AreasToolTest, BadLinesAreReportedAndNoFileIsWritten) {
       {"0|Name|C:\\X|10" + flags, "record number 0 is out of range (1 to 999999)"},
       {"1000000|Name|C:\\X|10" + flags, "record number 1000000 is out of range (1 to 999999)"},
       {"2|Name|C:\\X|high" + flags, "bad security \"high\" (a number from 0 to 65535)"},
-      {"2|Name|C:\\X|10|XXXXXXXX", "bad flags \"XXXXXXXX\" (four groups of eight X or -, as X------- -------- -------- "
-                                   "--------)"},
+      {"2|Name|C:\\X|10|XXXXXXXX",
+       "bad flags \"XXXXXXXX\" (four groups of eight X or -, as X------- -------- -------- "
+       "--------)"},
       {"2|" + std::string(32, 'N') + "|C:\\X|10" + flags, "name is 32 characters long; the record has room for 31"},
       {"2|Name|C:\\" + std::string(79, 'P') + "|10" + flags, "path is 82 characters long; the record has room for 81"},
       {"2|50% off|C:\\X|10" + flags, "name has a % without two hex digits after it (write %25 for a % sign)"},
@@ -150,7 +154,10 @@ TEST_F(AreasToolTest, CommandLine) {
       {{"--help"}, 0, "usage: tolvex-areas compile AREAS.TXT FILES.RA\n", ""},
       {{"--version"}, 0, "tolvex-areas 1.", ""},
       {{"list", "MISSING.RA"}, 1, "", "tolvex-areas: cannot read MISSING.RA: No such file or directory\n"},
-      {{"compile", "MISSING.TXT", "NEW.RA"}, 1, "", "tolvex-areas: cannot read MISSING.TXT: No such file or directory\n"},
+      {{"compile", "MISSING.TXT", "NEW.RA"},
+       1,
+       "",
+       "tolvex-areas: cannot read MISSING.TXT: No such file or directory\n"},
       {{"list", "FILES.RA"}, 0, std::string(kHeader) + "1|One|C:\\ONE|0|", ""},
   };
   for (const auto& c : cases) {
@@ -184,7 +191,8 @@ TEST_F(AreasToolTest, ListingOfDamagedFiles) {
   Write("DAMAGED.RA", damaged);
   r = Tool({"list", "DAMAGED.RA"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, std::string(kHeader) + "1|" + std::string(31, 'N') + "|C:\\ONE|0|-------- -------- -------- --------\n");
+  EXPECT_EQ(r.out,
+            std::string(kHeader) + "1|" + std::string(31, 'N') + "|C:\\ONE|0|-------- -------- -------- --------\n");
   EXPECT_EQ(r.err,
             "DAMAGED.RA: record 1: the name's length byte 200 is beyond its room of 31; listed as 31 characters, as "
             "the scanner reads it\n");

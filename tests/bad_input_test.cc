@@ -14,9 +14,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <fstream>
 #include <random>
 
 #include "tests/file_support.h"
@@ -91,117 +91,159 @@ std::vector<Case> Cases() {
   };
   return {
       {"EXITINFO.BBS empty", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", ""); }, 100, "Runtime error 100"},
-      {"EXITINFO.BBS of 458 bytes", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", std::string(458, 'x')); },
-       100, "Runtime error 100"},
-      {"EXITINFO.BBS of 10 MB", [](Fixture& f) {
+      {"EXITINFO.BBS of 458 bytes", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", std::string(458, 'x')); }, 100,
+       "Runtime error 100"},
+      {"EXITINFO.BBS of 10 MB",
+       [](Fixture& f) {
          samplebbs::UserRecord u;
          u.screen_length = 0;
          Bytes(f.inst.node / "EXITINFO.BBS", samplebbs::EncodeUserRecord(u) + std::string(10 << 20, '\x7f'));
-       }, 0, "Press [ANY] key to continue:"},
+       },
+       0, "Press [ANY] key to continue:"},
       {"EXITINFO.BBS of random bytes", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", Random(459, 1)); }, 0,
        "Press [ANY] key to continue:"},
-      {"EXITINFO.BBS a directory", [](Fixture& f) {
+      {"EXITINFO.BBS a directory",
+       [](Fixture& f) {
          fs::remove(f.inst.node / "EXITINFO.BBS");
          fs::create_directory(f.inst.node / "EXITINFO.BBS");
-       }, 0, "#ERROR: exitinfo.bbs not found"},
-      {"FILES.RA with a partial last record", [](Fixture& f) {
+       },
+       0, "#ERROR: exitinfo.bbs not found"},
+      {"FILES.RA with a partial last record",
+       [](Fixture& f) {
          Bytes(f.inst.system / "FILES.RA", samplebbs::EncodeFileAreaRecord(Area("One", "C:\\FILES\\UPLOADS")) + "xyz");
-       }, 100, "Runtime error 100"},
-      {"FILES.RA with damaged length bytes", [](Fixture& f) {
+       },
+       100, "Runtime error 100"},
+      {"FILES.RA with damaged length bytes",
+       [](Fixture& f) {
          std::string r = samplebbs::EncodeFileAreaRecord(Area("Damaged", "C:\\FILES\\UPLOADS"));
          r[0] = '\xff';
          r[32] = '\xff';
          Bytes(f.inst.system / "FILES.RA", r);
-       }, 0, "Area: 1   Damaged"},
-      {"FILES.RA of 100,000 records", [](Fixture& f) {
+       },
+       0, "Area: 1   Damaged"},
+      {"FILES.RA of 100,000 records",
+       [](Fixture& f) {
          std::string blank = samplebbs::EncodeFileAreaRecord(Area("", ""));
          std::string all;
          for (int i = 0; i < 99999; ++i) all += blank;
          Bytes(f.inst.system / "FILES.RA", all + samplebbs::EncodeFileAreaRecord(Area("Last", "C:\\FILES\\ARCHIVE")));
-       }, 0, "Area: 100000  Last"},
+       },
+       0, "Area: 100000  Last"},
       {"FILES.RA of random bytes", [](Fixture& f) { Bytes(f.inst.system / "FILES.RA", Random(126 * 40, 2)); }, 0,
        "Press [ANY] key to continue:"},
-      {"FILES.RA a directory", [](Fixture& f) {
+      {"FILES.RA a directory",
+       [](Fixture& f) {
          fs::remove(f.inst.system / "FILES.RA");
          fs::create_directory(f.inst.system / "FILES.RA");
-       }, 0, "files.ra not found !"},
+       },
+       0, "files.ra not found !"},
       // The message is the host directory and the text, cut to 255 characters.
       {"RA of 300 characters", [](Fixture& f) { f.env["RA"] = "C:\\" + std::string(297, 'R'); }, 0,
        "#ERROR: C:\\" + std::string(252, 'R') + "\r\n"},
       {"RA naming a file", [](Fixture& f) { f.env["RA"] = (f.inst.node / "DORINFO1.DEF").string(); }, 0,
        "files.ra not found !"},
       // Written on Linux or on an old Mac: each line still ends.
-      {"DORINFO1.DEF with LF line ends", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\nB\nC\nCOM0\n2400\n"); },
-       0, "Scan how many days back?"},
-      {"DORINFO1.DEF with CR line ends", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\rB\rC\rCOM0\r2400\r"); },
-       0, "Scan how many days back?"},
-      {"DORINFO1.DEF with NUL bytes", [](Fixture& f) {
-         Bytes(f.inst.node / "DORINFO1.DEF", std::string("A\r\nB\r\nC\r\nCOM\0\r\n2400\r\n\0", 22));
-       }, 0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
-      {"DORINFO1.DEF of one 1 MB line", [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", std::string(1 << 20, 'C')); },
+      {"DORINFO1.DEF with LF line ends",
+       [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\nB\nC\nCOM0\n2400\n"); }, 0, "Scan how many days back?"},
+      {"DORINFO1.DEF with CR line ends",
+       [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", "A\rB\rC\rCOM0\r2400\r"); }, 0, "Scan how many days back?"},
+      {"DORINFO1.DEF with NUL bytes",
+       [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", std::string("A\r\nB\r\nC\r\nCOM\0\r\n2400\r\n\0", 22)); },
        0, "#ERROR: Invalid port number! (only 1-4 allowed)"},
+      {"DORINFO1.DEF of one 1 MB line",
+       [](Fixture& f) { Bytes(f.inst.node / "DORINFO1.DEF", std::string(1 << 20, 'C')); }, 0,
+       "#ERROR: Invalid port number! (only 1-4 allowed)"},
       {"DORINFO1.DEF missing", [](Fixture& f) { fs::remove(f.inst.node / "DORINFO1.DEF"); }, 0,
        "#ERROR: DorInfo1.Def not found!"},
       {"FILES.BBS of random bytes", [=](Fixture& f) { Bytes(uploads(f) / "FILES.BBS", Random(100000, 3)); }, 0,
        "Press [ANY] key to continue:"},
-      {"FILES.BBS of 10 MB in one line", [=](Fixture& f) {
+      {"FILES.BBS of 10 MB in one line",
+       [=](Fixture& f) {
          Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     " + std::string(10 << 20, 'w'));
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "DEMO.ZIP"},
-      {"FILES.BBS with Ctrl-Z in the middle", [=](Fixture& f) {
+       },
+       0, "DEMO.ZIP"},
+      {"FILES.BBS with Ctrl-Z in the middle",
+       [=](Fixture& f) {
          Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     before\r\n\x1aREAD.ME      after\r\n");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "before"},
-      {"FILES.BBS with LF line ends", [=](Fixture& f) {
+       },
+       0, "before"},
+      {"FILES.BBS with LF line ends",
+       [=](Fixture& f) {
          Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     first\nREAD.ME      second\n");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "\x1b[33;1mREAD.ME     "},
-      {"tolvex.cfg with LF line ends", [=](Fixture& f) {
+       },
+       0, "\x1b[33;1mREAD.ME     "},
+      {"tolvex.cfg with LF line ends",
+       [=](Fixture& f) {
          Bytes(f.inst.system / "tolvex.cfg", "; colours\n[31m\n[32m\n[34m\n[35m\n[36m\n");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "\x1b[31mDEMO.ZIP"},
-      {"FILES.BBS with NUL bytes", [=](Fixture& f) {
+       },
+       0, "\x1b[31mDEMO.ZIP"},
+      {"FILES.BBS with NUL bytes",
+       [=](Fixture& f) {
          Bytes(uploads(f) / "FILES.BBS", std::string("DEMO.ZIP\0\0\0\0 x\0y\r\n\0\r\n", 20));
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "<OFFLINE>"},
-      {"FILES.BBS with lines of 100,000 characters", [=](Fixture& f) {
-         Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     " + std::string(100000, 'a') + "\r\n" + std::string(100000, ' ') +
-                                             "\r\n+" + std::string(100000, 'b') + "\r\nREAD.ME      end\r\n");
+       },
+       0, "<OFFLINE>"},
+      {"FILES.BBS with lines of 100,000 characters",
+       [=](Fixture& f) {
+         Bytes(uploads(f) / "FILES.BBS", "DEMO.ZIP     " + std::string(100000, 'a') + "\r\n" +
+                                             std::string(100000, ' ') + "\r\n+" + std::string(100000, 'b') +
+                                             "\r\nREAD.ME      end\r\n");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "end"},
+       },
+       0, "end"},
       {"FILES.BBS unreadable", [=](Fixture& f) { chmod((uploads(f) / "FILES.BBS").c_str(), 0); }, 0,
        "#ERROR: Files.bbs not found!", true},
-      {"FILES.BBS a directory", [=](Fixture& f) {
+      {"FILES.BBS a directory",
+       [=](Fixture& f) {
          fs::remove(uploads(f) / "FILES.BBS");
          fs::create_directory(uploads(f) / "FILES.BBS");
-       }, 0, "#ERROR: Files.bbs not found!"},
-      {"FILES.BBS a pipe", [=](Fixture& f) {
+       },
+       0, "#ERROR: Files.bbs not found!"},
+      {"FILES.BBS a pipe",
+       [=](Fixture& f) {
          fs::remove(uploads(f) / "FILES.BBS");
          mkfifo((uploads(f) / "FILES.BBS").c_str(), 0644);
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "#ERROR: Files.bbs not found!"},
-      {"an unreadable area directory", [=](Fixture& f) {
+       },
+       0, "#ERROR: Files.bbs not found!"},
+      {"an unreadable area directory",
+       [=](Fixture& f) {
          chmod(uploads(f).c_str(), 0);
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "#ERROR: Files.bbs not found!", true},
-      {"a symbolic link loop as the area", [](Fixture& f) {
+       },
+       0, "#ERROR: Files.bbs not found!", true},
+      {"a symbolic link loop as the area",
+       [](Fixture& f) {
          fs::create_symlink(f.inst.files / "loop", f.inst.files / "loop");
          f.program = KIMBRA_PATH;
          f.args = {"C:\\FILES\\LOOP"};
-       }, 0, "#ERROR: Files.bbs not found!"},
-      {"names with spaces, non-ASCII and invalid UTF-8", [=](Fixture& f) {
-         samplebbs::WriteAreaFiles(uploads(f), {{"with space.zip", 1, 0}, {"TELEN\xc3\x84T.ZIP", 2, 0},
-                                                {"bad\xff\xfe.zip", 3, 0}, {"a very long name.tar.gz", 4, 0}});
+       },
+       0, "#ERROR: Files.bbs not found!"},
+      {"names with spaces, non-ASCII and invalid UTF-8",
+       [=](Fixture& f) {
+         samplebbs::WriteAreaFiles(uploads(f), {{"with space.zip", 1, 0},
+                                                {"TELEN\xc3\x84T.ZIP", 2, 0},
+                                                {"bad\xff\xfe.zip", 3, 0},
+                                                {"a very long name.tar.gz", 4, 0}});
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "Press [ANY] key to continue:"},
-      {"files dated 1970 and 2200", [=](Fixture& f) {
+       },
+       0, "Press [ANY] key to continue:"},
+      {"files dated 1970 and 2200",
+       [=](Fixture& f) {
          samplebbs::WriteAreaFiles(uploads(f), {{"DEMO.ZIP", 5, 86400}, {"READ.ME", 6, 7258118400}});
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, " 1-Jan-80"},
-      {"a sparse 5 GiB file", [=](Fixture& f) {
+       },
+       0, " 1-Jan-80"},
+      {"a sparse 5 GiB file",
+       [=](Fixture& f) {
          samplebbs::WriteAreaFiles(uploads(f), {{"DEMO.ZIP", 5368709120LL, std::time(nullptr)}});
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "5368709120 "},
+       },
+       0, "5368709120 "},
       {"tolvex.cfg of random bytes", [](Fixture& f) { Bytes(f.inst.system / "tolvex.cfg", Random(4000, 4)); }, 0,
        "Press [ANY] key to continue:"},
       {"kimbra with a missing directory", [=](Fixture& f) { kimbra(f, "C:\\FILES\\NOWHERE"); }, 0,
@@ -210,47 +252,65 @@ std::vector<Case> Cases() {
        "#ERROR: Files.bbs not found!"},
       {"kimbra with an argument of 300 characters", [=](Fixture& f) { kimbra(f, "C:\\" + std::string(297, 'Z')); }, 0,
        "#ERROR: Files.bbs not found!"},
-      {"kimbra.$$$ a link to a host file", [=](Fixture& f) {
+      {"kimbra.$$$ a link to a host file",
+       [=](Fixture& f) {
          fs::create_symlink(f.inst.system / "FILES.RA", f.inst.node / "kimbra.$$$");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "Press [ANY] key to continue:"},
-      {"kimbra.$$$ a hard link to a host file", [=](Fixture& f) {
+       },
+       0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ a hard link to a host file",
+       [=](Fixture& f) {
          fs::create_hard_link(f.inst.system / "FILES.RA", f.inst.node / "kimbra.$$$");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "Press [ANY] key to continue:"},
-      {"kimbra.$$$ left over from a lost carrier", [=](Fixture& f) {
+       },
+       0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ left over from a lost carrier",
+       [=](Fixture& f) {
          Bytes(f.inst.node / "kimbra.$$$", std::string(100000, 'o'));
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "Press [ANY] key to continue:"},
-      {"kimbra.$$$ a pipe", [=](Fixture& f) {
+       },
+       0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ a pipe",
+       [=](Fixture& f) {
          mkfifo((f.inst.node / "kimbra.$$$").c_str(), 0644);
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "Press [ANY] key to continue:"},
-      {"kimbra.$$$ a socket", [=](Fixture& f) {
+       },
+       0, "Press [ANY] key to continue:"},
+      {"kimbra.$$$ a socket",
+       [=](Fixture& f) {
          BindSocket(f.inst.node / "kimbra.$$$");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "Press [ANY] key to continue:"},
+       },
+       0, "Press [ANY] key to continue:"},
       // A name that cannot be freed: the lister keeps an unnamed log.
-      {"kimbra.$$$ a directory", [=](Fixture& f) {
+      {"kimbra.$$$ a directory",
+       [=](Fixture& f) {
          fs::create_directory(f.inst.node / "kimbra.$$$");
          kimbra(f, "C:\\FILES\\UPLOADS");
-       }, 0, "Press [ANY] key to continue:"},
+       },
+       0, "Press [ANY] key to continue:"},
       // The door's own connection to the host: one that cannot be made is
       // no driver.
-      {"FOSSIL_COM1 a TCP port where nobody listens", [](Fixture& f) {
+      {"FOSSIL_COM1 a TCP port where nobody listens",
+       [](Fixture& f) {
          Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoCom1);
          f.env["FOSSIL_COM1"] = "tcp:127.0.0.1:" + FreePort();
-       }, 0, "#ERROR: Fossil driver not found!"},
-      {"FOSSIL_COM1 a TCP port out of range", [](Fixture& f) {
+       },
+       0, "#ERROR: Fossil driver not found!"},
+      {"FOSSIL_COM1 a TCP port out of range",
+       [](Fixture& f) {
          Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoCom1);
          f.env["FOSSIL_COM1"] = "telnet-tcp:127.0.0.1:99999";
-       }, 0, "#ERROR: Fossil driver not found!"},
-      {"a last call that is no date", [](Fixture& f) {
+       },
+       0, "#ERROR: Fossil driver not found!"},
+      {"a last call that is no date",
+       [](Fixture& f) {
          samplebbs::UserRecord u;
          u.last_call = "\xff\xfe-QQ-zz";
          u.screen_length = 0;
          samplebbs::WriteExitinfo(f.inst.node, u);
-       }, 0, "(Enter = 0 days)"},
+       },
+       0, "(Enter = 0 days)"},
   };
 }
 

@@ -116,19 +116,18 @@ struct Case {
   const char* flood_at;      // the flood starts once this has reached the caller
   const char* typed_before;  // typed there before the flood, in both runs
   char flood_key;
-  const char* typed_after;   // and after it
-  const char* prompt;        // then answered with `answer` until the closing prompt
+  const char* typed_after;  // and after it
+  const char* prompt;       // then answered with `answer` until the closing prompt
   const char* answer;
 };
 
 const Case kCases[] = {
     {"ScannerPager", TOLVEX_PATH, true, 6, false, "\r", "Continue? [Y/n]:", "", 'x', "", "Continue? [Y/n]:", "y"},
-    {"ListerPlainPager", KIMBRA_PATH, false, 6, false, nullptr, "Continue? [Y/n]:", "", 'x', "", "Continue? [Y/n]:",
-     "y"},
+    {"ListerPlainPager", KIMBRA_PATH, false, 6, false, nullptr, "Continue? [Y/n]:", "", 'x', "",
+     "Continue? [Y/n]:", "y"},
     {"ListerThreeWayPrompt", KIMBRA_PATH, true, 6, false, nullptr, ">ackscroll :", "", 'x', "", ">ackscroll :", "C"},
     // The input line takes three characters; the flood's digits are dropped.
-    {"ScanWindowInputLine", TOLVEX_PATH, true, 6, false, nullptr, "days): ", "555", '5', "\r", "Continue? [Y/n]:",
-     "y"},
+    {"ScanWindowInputLine", TOLVEX_PATH, true, 6, false, nullptr, "days): ", "555", '5', "\r", "Continue? [Y/n]:", "y"},
     // No pager: every key is read by the listing's pause and stop check,
     // and the last ones answer the closing prompt.
     {"LongListing", KIMBRA_PATH, false, 0, true, nullptr, "L000001.ZIP", "", 'x', "", "", ""},

@@ -89,7 +89,6 @@ bool Starred(const std::string& out, const std::string& name) {
   return line.find('*') != std::string::npos;
 }
 
-
 // A serial line: the door opens the slave side by its path, the test is
 // the modem on the master side.
 struct SerialPty {
@@ -176,7 +175,8 @@ class HostTest : public ::testing::TestWithParam<Host> {
         break;
       case Host::kTcp:
         samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 0));
-        args = {"-d", (node / "DOOR32.SYS").string(), "--line", "tcp:127.0.0.1:" + std::to_string(listen.port()),
+        args = {"-d",     (node / "DOOR32.SYS").string(),
+                "--line", "tcp:127.0.0.1:" + std::to_string(listen.port()),
                 "--rows", "7"};
         e = {7, 7};
         break;
@@ -472,8 +472,12 @@ class StateTest : public ::testing::Test {
     o.cwd = inst.node;
     o.clean_environment = true;
     o.remote_socket = true;
-    o.args = {"--drive", "C=" + inst.root.string(), "--ra", "C:\\BBS", "-d", "DOOR32.SYS", "-l", "fd:3",
-              "--state", state.string(), "--log", (dir.path() / "sysop.log").string()};
+    o.args = {"--drive", "C=" + inst.root.string(),
+              "--ra",    "C:\\BBS",
+              "-d",      "DOOR32.SYS",
+              "-l",      "fd:3",
+              "--state", state.string(),
+              "--log",   (dir.path() / "sysop.log").string()};
     o.args.insert(o.args.end(), more.begin(), more.end());
     return o;
   }
@@ -628,18 +632,16 @@ TEST(CommandLine, ABadOptionIsOneLineAndCode64) {
     }
     // --help and --version say what they are, on standard output, and run
     // no session.
-    const std::string usage =
-        name == "tolvex" ? "Usage: tolvex [OPTION]...\n"
-                           "Lists the files new since a day the caller picks, area by area.\n"
-                         : "Usage: kimbra [OPTION]... AREA-DIRECTORY\n"
-                           "Lists one file area's FILES.BBS for the caller.\n";
+    const std::string usage = name == "tolvex" ? "Usage: tolvex [OPTION]...\n"
+                                                 "Lists the files new since a day the caller picks, area by area.\n"
+                                               : "Usage: kimbra [OPTION]... AREA-DIRECTORY\n"
+                                                 "Lists one file area's FILES.BBS for the caller.\n";
     for (const char* ask : {"--help", "--version"}) {
       ProgramOptions o = testing_support::DoorOptions(program, inst.root, inst.node, {ask});
       o.remote_socket = true;
       RunningProgram p(o);
       EXPECT_EQ(p.Wait(), 0);
-      EXPECT_TRUE(p.local_output().starts_with(std::string(ask) == "--help" ? usage : name + " "))
-          << p.local_output();
+      EXPECT_TRUE(p.local_output().starts_with(std::string(ask) == "--help" ? usage : name + " ")) << p.local_output();
       EXPECT_EQ(p.remote_output(), "");
     }
   }

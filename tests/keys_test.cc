@@ -19,10 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ProgramOptions;
 using testing_support::LineNumbers;
 using testing_support::LineText;
 using testing_support::LongArea;
+using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
 constexpr char kContinue[] = "Continue? [Y/n]:";
@@ -141,13 +141,15 @@ TEST(Keys, DelFromTheCallerIsABackspace) {
     fs::remove_all(inst.files / "archive");
     samplebbs::WriteAreaFiles(inst.files / "archive",
                               {{"FRESH.ZIP", 100, now - 14 * kDay}, {"STALE.ZIP", 100, now - 16 * kDay}});
-    samplebbs::WriteFilesBbs(inst.files / "archive",
-                             {"FRESH.ZIP   Two weeks old", "STALE.ZIP   Sixteen days old"});
+    samplebbs::WriteFilesBbs(inst.files / "archive", {"FRESH.ZIP   Two weeks old", "STALE.ZIP   Sixteen days old"});
     ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, inst.node);
     testing_support::UseCallerLine(o, wire, dir.path() / "local-screen");
     RunningProgram p(o);
     ASSERT_TRUE(p.WaitForRemote("days): ")) << what;
-    p.SendRemote(wire == Wire::kTelnet ? "12\x7f" "5\r\n" : "12\x7f" "5\r");
+    p.SendRemote(wire == Wire::kTelnet ? "12\x7f"
+                                         "5\r\n"
+                                       : "12\x7f"
+                                         "5\r");
     ASSERT_TRUE(p.WaitForRemote(kEnd)) << what;
     const std::string& screen = p.remote_output();
     EXPECT_NE(screen.find("days): 12\b \b5\r\n"), std::string::npos) << what;

@@ -70,7 +70,8 @@ TEST_F(LinesTest, SerialLineScannerAndListerRuns) {
           << p.remote_output().substr(p.remote_output().size() > 300 ? p.remote_output().size() - 300 : 0);
       EXPECT_NE(p.remote_output().find("123456789 "), std::string::npos);
     } else {
-      ASSERT_TRUE(p.AnswerUntil(">ackscroll :", "C", "Press [ANY] key to continue:", true)) << p.remote_output().size() << " local: " << p.local_output();
+      ASSERT_TRUE(p.AnswerUntil(">ackscroll :", "C", "Press [ANY] key to continue:", true))
+          << p.remote_output().size() << " local: " << p.local_output();
       EXPECT_NE(p.remote_output().find("PROG18.ZIP"), std::string::npos);
     }
     p.SendRemote("x");
@@ -108,7 +109,10 @@ TEST_F(LinesTest, TelnetFramingOverTcp) {
   RunningProgram p(o);
   ASSERT_TRUE(p.WaitForRemote("days): "));
   // The caller's client negotiates while typing: none of it is a key.
-  p.SendRemote(std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "9\xff\xf1\r\n", 17));
+  p.SendRemote(
+      std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+                  "9\xff\xf1\r\n",
+                  17));
   ASSERT_TRUE(p.WaitForRemote("Continue? [Y/n]:"));
   EXPECT_NE(p.remote_output().find("days): 9\r\n"), std::string::npos);
   EXPECT_NE(p.remote_output().find("Price \xff\xff 5 dollars"), std::string::npos);
@@ -172,7 +176,6 @@ TEST_F(LinesTest, UnsetSettingMeansTheSerialDevice) {
   EXPECT_EQ(p.local_output(), "#ERROR: Fossil driver not found!\r\n");
 }
 
-
 struct TcpCase {
   const char* name;
   const char* setting;  // FOSSIL_COM1 without the port
@@ -204,14 +207,17 @@ TEST_P(TcpLines, TheDoorConnectsToTheHost) {
   ASSERT_NE(host.port(), 0);
   samplebbs::WriteFilesBbs(inst.files / "uploads", {"DEMO.ZIP     Price \xff 5 dollars"});
   bool scanner = std::string(c.program) == TOLVEX_PATH;
-  ProgramOptions o = Options(c.program, scanner ? std::vector<std::string>{} : std::vector<std::string>{"C:\\FILES\\UPLOADS"});
+  ProgramOptions o =
+      Options(c.program, scanner ? std::vector<std::string>{} : std::vector<std::string>{"C:\\FILES\\UPLOADS"});
   o.fossil_setting = c.setting + std::to_string(host.port());
   o.caller_listener = host.Release();
   RunningProgram p(o);
   if (scanner) {
     ASSERT_TRUE(p.WaitForRemote("days): ")) << p.local_output();
     // A telnet client negotiates while the caller types: none of it is a key.
-    p.SendRemote(c.telnet ? std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "9\xff\xf1\r\n", 17)
+    p.SendRemote(c.telnet ? std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
+                                        "9\xff\xf1\r\n",
+                                        17)
                           : std::string("9\r"));
     ASSERT_TRUE(p.WaitForRemote("dollars")) << p.remote_output();
     EXPECT_NE(p.remote_output().find("days): 9\r\n"), std::string::npos);
@@ -225,14 +231,13 @@ TEST_P(TcpLines, TheDoorConnectsToTheHost) {
   EXPECT_TRUE(p.local_output().ends_with("*** NO CARRIER DETECTED ***")) << p.local_output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, TcpLines,
-                         ::testing::Values(TcpCase{"TolvexRawIpv4", "tcp:127.0.0.1:", AF_INET, false, TOLVEX_PATH},
-                                           TcpCase{"TolvexTelnetByName", "telnet-tcp:localhost:", AF_INET, true,
-                                                   TOLVEX_PATH},
-                                           TcpCase{"KimbraRawIpv6", "tcp:[::1]:", AF_INET6, false, KIMBRA_PATH},
-                                           TcpCase{"KimbraTelnetIpv4", "telnet-tcp:127.0.0.1:", AF_INET, true,
-                                                   KIMBRA_PATH}),
-                         TcpCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, TcpLines,
+    ::testing::Values(TcpCase{"TolvexRawIpv4", "tcp:127.0.0.1:", AF_INET, false, TOLVEX_PATH},
+                      TcpCase{"TolvexTelnetByName", "telnet-tcp:localhost:", AF_INET, true, TOLVEX_PATH},
+                      TcpCase{"KimbraRawIpv6", "tcp:[::1]:", AF_INET6, false, KIMBRA_PATH},
+                      TcpCase{"KimbraTelnetIpv4", "telnet-tcp:127.0.0.1:", AF_INET, true, KIMBRA_PATH}),
+    TcpCaseName);
 
 // A host that never takes the connection holds the door no longer than a
 // terminating signal lets it.

@@ -49,7 +49,9 @@ constexpr int kLongAreaLines = 100000;
 // Room above what the undisturbed run needs.
 constexpr long kSpareKiB = 4 * 1024;
 
-long Millis(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
+long Millis(Clock::duration d) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
 
 enum class Program { kTolvex, kKimbra };
 enum class Mode { kLocal, kRemote };
@@ -89,8 +91,8 @@ struct Site {
   ProgramOptions Options(Program program, Mode mode) {
     std::vector<std::string> args;
     if (program == Program::kKimbra) args = {LongArea().string()};
-    ProgramOptions o =
-        testing_support::DoorOptions(program == Program::kTolvex ? TOLVEX_PATH : KIMBRA_PATH, inst.root, inst.node, args);
+    ProgramOptions o = testing_support::DoorOptions(program == Program::kTolvex ? TOLVEX_PATH : KIMBRA_PATH, inst.root,
+                                                    inst.node, args);
     o.remote_socket = mode == Mode::kRemote;
     return o;
   }
@@ -121,7 +123,8 @@ struct BusyCase {
 };
 
 std::string CaseName(const BusyCase& c) {
-  return std::string(Name(c.program)) + "_" + Name(c.mode) + "_" + (std::string(c.source) == "zero" ? "dev_zero" : c.source);
+  return std::string(Name(c.program)) + "_" + Name(c.mode) + "_" +
+         (std::string(c.source) == "zero" ? "dev_zero" : c.source);
 }
 
 class BusyKeyboard : public ::testing::TestWithParam<BusyCase> {};
@@ -171,10 +174,12 @@ TEST_P(BusyKeyboard, StaysBoundedAndEndsOnSigterm) {
   auto took = (code ? p.exited_at() : Clock::now()) - signalled;
   EXPECT_EQ(code, 1);
   EXPECT_LT(took, 3s);
-  EXPECT_TRUE(p.local_output().ends_with(kNoCarrier)) << p.local_output().substr(p.local_output().size() - std::min<size_t>(200, p.local_output().size()));
-  std::printf("%s: peak resident %ld KiB (address space limit %ld KiB), CPU %.0f%% at the busy point, "
-              "SIGTERM to exit %ld ms\n",
-              CaseName(c).c_str(), peak_kib, limit_kib, cpu_share * 100, Millis(took));
+  EXPECT_TRUE(p.local_output().ends_with(kNoCarrier))
+      << p.local_output().substr(p.local_output().size() - std::min<size_t>(200, p.local_output().size()));
+  std::printf(
+      "%s: peak resident %ld KiB (address space limit %ld KiB), CPU %.0f%% at the busy point, "
+      "SIGTERM to exit %ld ms\n",
+      CaseName(c).c_str(), peak_kib, limit_kib, cpu_share * 100, Millis(took));
 }
 
 std::vector<BusyCase> BusyCases() {
@@ -308,7 +313,8 @@ TEST(HeldScreen, LosesNothingWhenItReadsAgain) {
   ASSERT_TRUE(p->WaitForLocal("Press [ANY] key to continue:"));
   p->SendLocal("x");
   EXPECT_EQ(p->Wait(10s), 0);
-  EXPECT_EQ(testing_support::Occurrences(p->local_output(), "An entry of the long area"), static_cast<size_t>(kLongAreaLines));
+  EXPECT_EQ(testing_support::Occurrences(p->local_output(), "An entry of the long area"),
+            static_cast<size_t>(kLongAreaLines));
 }
 
 // --- Closed standard descriptors -------------------------------------------
@@ -346,7 +352,7 @@ TEST_P(ClosedDescriptors, TheDoorNeverTalksToItself) {
   }
   if (c.mode == Mode::kRemote) {
     EXPECT_TRUE(p.remote_output().ends_with(c.program == Program::kTolvex ? " - new files scanner\r\n"
-                                                                            : " - file area lister\r\n"));
+                                                                          : " - file area lister\r\n"));
   }
 }
 

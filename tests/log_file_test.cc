@@ -53,17 +53,15 @@ struct Node {
 // Whether a page shows lines of C:\FILES\PROG, of C:\FILES\UPLOADS.
 bool ShowsProg(const std::string& page) { return page.find("PROG") != std::string::npos; }
 bool ShowsUploads(const std::string& page) {
-  for (const char* line : {"Recent uploads", "DEMO.ZIP", "QEDIT30.ZIP", "Registered version", "READ.ME",
-                           "OLDNEWS.TXT", "BIGDISK.ARJ", "GONE.ZIP"}) {
+  for (const char* line : {"Recent uploads", "DEMO.ZIP", "QEDIT30.ZIP", "Registered version", "READ.ME", "OLDNEWS.TXT",
+                           "BIGDISK.ARJ", "GONE.ZIP"}) {
     if (page.find(line) != std::string::npos) return true;
   }
   return false;
 }
 
 // Waits for the next page prompt: true when it came.
-bool NextPrompt(RunningProgram& p, size_t& prompts) {
-  return p.WaitForLocalCount(kPagePrompt, ++prompts);
-}
+bool NextPrompt(RunningProgram& p, size_t& prompts) { return p.WaitForLocalCount(kPagePrompt, ++prompts); }
 
 // Presses B at the prompt now showing; what came until the next prompt is
 // the page of the log that it showed.

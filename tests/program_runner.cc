@@ -113,8 +113,7 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
   if (o.local_pty && o.job_control && pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   // A pipe's or a socket's buffer holds a few keys; the door reads them.
   auto type_ahead = [](int fd, const std::string& keys) {
-    if (fd >= 0 && !keys.empty() &&
-        write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    if (fd >= 0 && !keys.empty() && write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
       throw std::runtime_error("type-ahead");
     }
   };
@@ -290,9 +289,7 @@ long RunningProgram::PeakResidentKiB() const { return door_pid_ > 0 ? StatusFiel
 
 long RunningProgram::ResidentKiB() const { return door_pid_ > 0 ? StatusField(door_pid_, "VmRSS") : -1; }
 
-long RunningProgram::PeakAddressSpaceKiB() const {
-  return door_pid_ > 0 ? StatusField(door_pid_, "VmPeak") : -1;
-}
+long RunningProgram::PeakAddressSpaceKiB() const { return door_pid_ > 0 ? StatusField(door_pid_, "VmPeak") : -1; }
 
 namespace {
 
@@ -487,9 +484,7 @@ const char* CallerLineName(CallerLine line) {
 
 void UseCallerLine(ProgramOptions& o, CallerLine line, const std::filesystem::path& local_screen) {
   switch (line) {
-    case CallerLine::kSocket:
-      o.remote_socket = true;
-      break;
+    case CallerLine::kSocket: o.remote_socket = true; break;
     case CallerLine::kTelnet:
       o.remote_socket = true;
       o.fossil_setting = "telnet:3";

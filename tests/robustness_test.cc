@@ -116,8 +116,8 @@ TEST(Robustness, TwoHundredHangUps) {
           p.HangUpAfter(at);
           p.Converse(true, 20s);
           auto code = p.Wait(10s);
-          std::string where = program + (line == LineKind::kSocket ? " socket" : " pty") + " after " +
-                              std::to_string(at) + " bytes";
+          std::string where =
+              program + (line == LineKind::kSocket ? " socket" : " pty") + " after " + std::to_string(at) + " bytes";
           if (!p.hung_up()) {
             // The session ended before the caller had received that much.
             if (code == 0) ++result.held;

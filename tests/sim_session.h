@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "door/run.h"
 #include "door/program_hooks.h"
+#include "door/run.h"
 #include "door/session.h"
 #include "platform/posix_file_system.h"
 #include "platform/sim_machine.h"

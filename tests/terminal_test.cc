@@ -103,7 +103,8 @@ TEST(Terminal, BackscrollPageOnTheLocalScreen) {
   samplebbs::WriteFilesBbs(dir.path() / "area", lines);
   fs::path script = dir.path() / "run.sh";
   samplebbs::WriteBytes(script, "#!/bin/sh\ncd " + node.string() + "\nstty -g > ../before\n" KIMBRA_PATH " " +
-                                    (dir.path() / "area").string() + "\necho $? > ../rc\nstty -g > ../after\nsleep 60\n");
+                                    (dir.path() / "area").string() +
+                                    "\necho $? > ../rc\nstty -g > ../after\nsleep 60\n");
   fs::permissions(script, fs::perms::owner_all);
   Tmux tmux(script);
   for (int page = 0; page < 4; ++page) {
@@ -186,9 +187,9 @@ TEST(Terminal, TheCallersClearScreenHomesTheCursor) {
   struct Case {
     const char* program;
     const char* args;
-    const char* first;      // at the top after the first clear
-    const char* answer;     // typed when it shows
-    const char* next;       // at the top after the next clear
+    const char* first;   // at the top after the first clear
+    const char* answer;  // typed when it shows
+    const char* next;    // at the top after the next clear
   };
   const Case cases[] = {
       {TOLVEX_PATH, "", "Scan how many days back?", "\r", "Area: 1   General Uploads"},
@@ -200,10 +201,10 @@ TEST(Terminal, TheCallersClearScreenHomesTheCursor) {
     samplebbs::DropFile drop;
     drop.port = "COM1";
     samplebbs::WriteDorinfo(inst.node, drop);
-    fs::path script = WriteScript(
-        dir.path(), "cd " + inst.node.string() + "\nprintf 'one\\ntwo\\nthree\\nfour\\nfive\\n'\n" +
-                        "DOS_DRIVE_C=" + inst.root.string() + " RA='C:\\BBS' FOSSIL_COM1=stdio " +
-                        "DOOR_LOCAL_SCREEN=/dev/null " + c.program + c.args + "\n");
+    fs::path script =
+        WriteScript(dir.path(), "cd " + inst.node.string() + "\nprintf 'one\\ntwo\\nthree\\nfour\\nfive\\n'\n" +
+                                    "DOS_DRIVE_C=" + inst.root.string() + " RA='C:\\BBS' FOSSIL_COM1=stdio " +
+                                    "DOOR_LOCAL_SCREEN=/dev/null " + c.program + c.args + "\n");
     Tmux tmux(script);
     ASSERT_TRUE(tmux.WaitFor(c.first)) << c.program;
     std::vector<std::string> rows = tmux.Screen();

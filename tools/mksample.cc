@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
       inst = samplebbs::BuildFriendlySample(root, std::time(nullptr));
       std::printf("Sample BBS written to %s\n", root.c_str());
       std::printf("Run:  cd %s && DOS_DRIVE_C=%s RA='C:\\BBS' tolvex\n", inst.node.c_str(), root.c_str());
-      std::printf("      cd %s && DOS_DRIVE_C=%s RA='C:\\BBS' kimbra 'C:\\FILES\\UPLOADS'\n",
-                  inst.node.c_str(), root.c_str());
+      std::printf("      cd %s && DOS_DRIVE_C=%s RA='C:\\BBS' kimbra 'C:\\FILES\\UPLOADS'\n", inst.node.c_str(),
+                  root.c_str());
     } else if (kind == "synthetic") {
       samplebbs::SyntheticOptions o;
       if (argc > 3) o.areas = std::atoi(argv[3]);

@@ -44,9 +44,18 @@ void SetModified(const fs::path& file, time_t when) {
 }
 
 std::string DorinfoText(const DropFile& d) {
-  std::vector<std::string> lines = {"SAMPLE BBS", "JOHN", "SYSOP", d.port,
-                                    d.speed + " BAUD,N,8,1", "0", d.caller.substr(0, d.caller.find(' ')),
-                                    "DOE", "ANYTOWN", d.ansi ? "1" : "0", "10", "60"};
+  std::vector<std::string> lines = {"SAMPLE BBS",
+                                    "JOHN",
+                                    "SYSOP",
+                                    d.port,
+                                    d.speed + " BAUD,N,8,1",
+                                    "0",
+                                    d.caller.substr(0, d.caller.find(' ')),
+                                    "DOE",
+                                    "ANYTOWN",
+                                    d.ansi ? "1" : "0",
+                                    "10",
+                                    "60"};
   return CrLfText(lines);
 }
 
@@ -61,9 +70,7 @@ std::string EncodeUserRecord(const UserRecord& u) {
   return r;
 }
 
-void WriteExitinfo(const fs::path& dir, const UserRecord& u) {
-  WriteBytes(dir / "EXITINFO.BBS", EncodeUserRecord(u));
-}
+void WriteExitinfo(const fs::path& dir, const UserRecord& u) { WriteBytes(dir / "EXITINFO.BBS", EncodeUserRecord(u)); }
 
 std::string EncodeFileAreaRecord(const AreaRecord& a) {
   std::string r(126, '\0');
@@ -154,8 +161,7 @@ Installation BuildFriendlySample(const fs::path& root, time_t now) {
   user.screen_length = 24;
   WriteExitinfo(inst.node, user);
 
-  auto area = [&](const std::string& dir, const std::vector<AreaFile>& files,
-                  const std::vector<std::string>& lines) {
+  auto area = [&](const std::string& dir, const std::vector<AreaFile>& files, const std::vector<std::string>& lines) {
     WriteAreaFiles(inst.files / dir, files);
     WriteFilesBbs(inst.files / dir, lines);
   };
@@ -166,15 +172,15 @@ Installation BuildFriendlySample(const fs::path& root, time_t now) {
         {"OLDNEWS.TXT", 4410, now - 90 * kDay},
         {"BIGDISK.ARJ", 123456789, now - 2 * kDay}},
        {" Recent uploads - thank you for your support!",
-        Entry("DEMO.ZIP", "   A demonstration archive that holds the sample files, the setup notes and a "
-                          "short guide to the first steps with the tool"),
-        Entry("QEDIT30.ZIP", "Quick text editor 3.0, shareware"),
-        "+ Registered version available from the author",
-        Entry("read.me", "Read this first"),
-        Entry("OLDNEWS.TXT", "Last season's newsletter"),
-        Entry("BIGDISK.ARJ", "A whole disk image, split into volumes, for those with a fast "
-                             "modem and lots of patience; the archive also carries the "
-                             "restore utility and its documentation"),
+        Entry("DEMO.ZIP",
+              "   A demonstration archive that holds the sample files, the setup notes and a "
+              "short guide to the first steps with the tool"),
+        Entry("QEDIT30.ZIP", "Quick text editor 3.0, shareware"), "+ Registered version available from the author",
+        Entry("read.me", "Read this first"), Entry("OLDNEWS.TXT", "Last season's newsletter"),
+        Entry("BIGDISK.ARJ",
+              "A whole disk image, split into volumes, for those with a fast "
+              "modem and lots of patience; the archive also carries the "
+              "restore utility and its documentation"),
         Entry("GONE.ZIP", "This file went missing")});
   area("sysop", {{"SECRET.TXT", 100, now}}, {Entry("SECRET.TXT", "Sysop notes")});
   std::vector<AreaFile> prog;
@@ -191,23 +197,19 @@ Installation BuildFriendlySample(const fs::path& root, time_t now) {
     prog_lines.push_back(Entry(name, topics[i % 6]));
   }
   area("prog", prog, prog_lines);
-  area("games",
-       {{"TETRIX.ZIP", 55120, now - 1 * kDay}, {"DOOMISH.ZIP", 1023412, now - 4 * kDay}},
+  area("games", {{"TETRIX.ZIP", 55120, now - 1 * kDay}, {"DOOMISH.ZIP", 1023412, now - 4 * kDay}},
        {Entry("TETRIX.ZIP", "Falling blocks, VGA, sound blaster support"),
         Entry("DOOMISH.ZIP", "Shareware episode of a 3D action game")});
-  area("archive",
-       {{"PKZ110.EXE", 88012, LocalNoon(1994, 3, 5)}, {"ARJ241.EXE", 141232, LocalNoon(1993, 8, 1)}},
+  area("archive", {{"PKZ110.EXE", 88012, LocalNoon(1994, 3, 5)}, {"ARJ241.EXE", 141232, LocalNoon(1993, 8, 1)}},
        {Entry("PKZ110.EXE", "PKZIP 1.10 compression utility"), Entry("ARJ241.EXE", "ARJ 2.41 archiver")});
 
-  WriteFilesRa(inst.system,
-               {{"General Uploads", "C:\\FILES\\UPLOADS", 10, {}},
-                {"Sysop Only", "C:\\FILES\\SYSOP", 100, {}},
-                {"", "", 0, {}},
-                {"Programming", "C:\\FILES\\PROG", 10, {}},
-                {"Games (members)", "C:\\FILES\\GAMES", 10, {0x01, 0, 0, 0}},
-                {"Old Archives", "C:\\FILES\\ARCHIVE", 0, {}}});
-  WriteColours(inst.system, {"; Colours of the file listings", "[33;1m", "[35;1m", "[32;1m", "[36;1m",
-                             "[37;1m"});
+  WriteFilesRa(inst.system, {{"General Uploads", "C:\\FILES\\UPLOADS", 10, {}},
+                             {"Sysop Only", "C:\\FILES\\SYSOP", 100, {}},
+                             {"", "", 0, {}},
+                             {"Programming", "C:\\FILES\\PROG", 10, {}},
+                             {"Games (members)", "C:\\FILES\\GAMES", 10, {0x01, 0, 0, 0}},
+                             {"Old Archives", "C:\\FILES\\ARCHIVE", 0, {}}});
+  WriteColours(inst.system, {"; Colours of the file listings", "[33;1m", "[35;1m", "[32;1m", "[36;1m", "[37;1m"});
   return inst;
 }
 
@@ -223,8 +225,8 @@ Installation BuildSynthetic(const fs::path& root, time_t now, const SyntheticOpt
   user.screen_length = o.screen_length;
   WriteExitinfo(inst.node, user);
   std::vector<AreaRecord> areas;
-  const std::string words[] = {"utility", "archive", "for", "the", "serial", "port", "with", "source",
-                               "and", "documentation", "shareware", "version", "of", "a", "game"};
+  const std::string words[] = {"utility", "archive",       "for",       "the",     "serial", "port", "with", "source",
+                               "and",     "documentation", "shareware", "version", "of",     "a",    "game"};
   unsigned seed = 12345;
   auto next = [&]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int a = 0; a < o.areas; ++a) {

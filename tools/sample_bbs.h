@@ -81,7 +81,7 @@ struct SyntheticOptions {
   int areas = 200;
   int files_per_area = 500;
   int new_percent = 10;
-  int missing_percent = 0;    // FILES.BBS names that have no file
+  int missing_percent = 0;      // FILES.BBS names that have no file
   int extra_lines_percent = 0;  // comment and "+" lines among the entries
   bool long_descriptions = true;
   bool ansi = true;
