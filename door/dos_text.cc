@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/file_close.h"
 #include "platform/run_time_error.h"
 
 namespace door {
@@ -97,10 +98,6 @@ Str255 DosTextReader::ReadLine(size_t max_length) {
   return line;
 }
 
-void DosTextReader::Close() {
-  if (file_.Close()) {
-    throw platform::RunTimeError{platform::kErrorReadFault, "close failed"};
-  }
-}
+void DosTextReader::Close() { platform::CloseReadFile(file_); }
 
 }  // namespace door

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/file_close.h"
 #include "platform/run_time_error.h"
 
 namespace door {
@@ -42,6 +43,6 @@ void RecordFile::Read(uint8_t* record) {
   }
 }
 
-void RecordFile::Close() { file_.Close(); }
+void RecordFile::Close() { platform::CloseReadFile(file_); }
 
 }  // namespace door

@@ -1,6 +1,7 @@
 #include "lister/backscroll.h"
 
 #include "door/text.h"
+#include "platform/file_close.h"
 #include "platform/run_time_error.h"
 
 namespace lister {
@@ -11,6 +12,8 @@ constexpr int kFileNotOpen = 103;
 
 door::Str255 CursorUp(int32_t n) { return door::Str255("\x1b[") + door::NumText(n) + "A"; }
 
+// The run is ending on a lost carrier: a failed write or close of the log
+// can no longer be told.
 BackscrollLog::~BackscrollLog() {
   if (file_ && !pending_.empty()) file_->WriteAll(pending_.view().data(), pending_.size());
 }
@@ -49,10 +52,12 @@ void BackscrollLog::DiscardLog() {
   CloseLog();
   if (!file_) return;
   // Erased while still open: the lock keeps the name this session's until
-  // it has gone.
-  platform::FileStatus failed = s_.machine.Files().EraseOwn(s_.NodeDirectory + kLogName, *file_);
+  // it has gone. Closed even when the erase fails, which is told first.
+  platform::FileStatus erased = s_.machine.Files().EraseOwn(s_.NodeDirectory + kLogName, *file_);
+  platform::FileStatus closed = file_->Close();
   file_.reset();
-  if (failed) throw platform::RunTimeError{failed->dos_error, std::string("cannot erase ") + kLogName};
+  platform::ThrowWrittenFileFailure(erased, std::string("cannot erase ") + kLogName);
+  platform::ThrowWrittenFileFailure(closed, std::string("cannot close ") + kLogName);
 }
 
 void BackscrollLog::OpenForReading() {

@@ -365,6 +365,36 @@ TEST_F(ListerTest, UnreadableAndFailingFilesBbs) {
   }
 }
 
+// A failed close of a file the door only read is no error; of the log,
+// which it wrote, it is the run-time I/O error.
+TEST_F(ListerTest, FailedClosesOfReadAndWrittenFiles) {
+  struct Case {
+    const char* path;
+    int code;
+    const char* shown;
+  } cases[] = {
+      {"/bbs/area/FILES.BBS", 0, "Press [ANY]"},
+      {"/bbs/node/DORINFO1.DEF", 0, "Press [ANY]"},
+      {"/bbs/node/EXITINFO.BBS", 0, "Press [ANY]"},
+      {"/bbs/node/kimbra.$$$", 100, "Runtime error 100: cannot close kimbra.$$$: Input/output error"},
+  };
+  for (const Case& c : cases) {
+    testing_support::MemoryBbs fresh;
+    fresh.machine.args = {"kimbra", "C:\\AREA"};
+    fresh.machine.today = {2026, 12, 21};
+    fresh.WriteAreaFiles(fresh.root() / "area", {{"A.ZIP", 1, kNew}});
+    fresh.WriteFilesBbs(fresh.root() / "area", {FilesBbsEntry("A.ZIP", " a")});
+    fresh.WriteDropFiles(drop, user);
+    fresh.disk().FailCloses(c.path);
+    if (drop.port == "COM0") fresh.machine.TypeLocal("x", fresh.machine.now_ms + 1000);
+    else fresh.machine.TypeRemote("x", fresh.machine.now_ms + 1000);
+    EXPECT_EQ(fresh.Run(Kimbra{}, RunKimbra), c.code) << c.path;
+    EXPECT_NE(fresh.machine.screen.find("A.ZIP"), std::string::npos) << c.path;
+    EXPECT_NE(fresh.machine.screen.find(c.shown), std::string::npos) << c.path << "\n" << fresh.machine.screen;
+    EXPECT_FALSE(fresh.disk().Exists("/bbs/node/kimbra.$$$")) << c.path;
+  }
+}
+
 TEST_F(ListerTest, NoArgumentTablesTheCurrentDirectoryAndListsTheRoot) {
   bbs.machine.args = {"kimbra"};
   drop.ansi = false;

@@ -110,7 +110,7 @@ TEST_F(DosFilesTest, CreateOwnReplacesASymbolicLink) {
   File f = files.CreateOwn("kimbra.$$$");
   ASSERT_TRUE(f.IsOpen());
   EXPECT_FALSE(f.WriteAll("log", 3));
-  f.Close();
+  EXPECT_FALSE(f.Close());
   EXPECT_FALSE(fs::is_symlink(dir.path() / "node" / "kimbra.$$$"));
   EXPECT_EQ(fs::file_size(victim), 8u);
   EXPECT_EQ(fs::file_size(dir.path() / "node" / "kimbra.$$$"), 3u);

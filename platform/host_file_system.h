@@ -79,8 +79,9 @@ class File {
     std::unique_ptr<OpenFile> copy = file_->Duplicate(error);
     return copy ? File(std::move(copy)) : Failed(std::move(error));
   }
-  // Closing a file that is not open is no error.
-  FileStatus Close() {
+  // Closing a file that is not open is no error. What a failed close
+  // means is the caller's to say (platform/file_close.h).
+  [[nodiscard]] FileStatus Close() {
     if (!file_) return std::nullopt;
     FileStatus status = file_->Close();
     file_.reset();

@@ -45,17 +45,28 @@ uint32_t ModeOf(const Node& n) {
   return type | n.permissions;
 }
 
+// An absolute path with "." and ".." folded, to compare paths by.
+std::string Folded(std::string_view path) {
+  std::string out;
+  for (std::string_view name : Components(path)) {
+    out += '/';
+    out += name;
+  }
+  return out.empty() ? "/" : out;
+}
+
 NameStatus StatusOf(const Node& n) { return {n.kind == Kind::kFile ? n.size : 4096, n.mtime, ModeOf(n)}; }
 
 // An open file: a place in the node shared with its duplicates, as an
 // open file description is.
 class MemoryFile final : public OpenFile {
  public:
-  MemoryFile(std::shared_ptr<Node> node, bool own)
-      : node_(std::move(node)), position_(std::make_shared<int64_t>(0)), own_(own) {
+  MemoryFile(std::shared_ptr<Node> node, bool own, bool close_fails)
+      : node_(std::move(node)), position_(std::make_shared<int64_t>(0)), own_(own), close_fails_(close_fails) {
     if (own_) ++node_->own_opens;
   }
-  MemoryFile(const MemoryFile& other) : OpenFile(), node_(other.node_), position_(other.position_), own_(other.own_) {
+  MemoryFile(const MemoryFile& other)
+      : OpenFile(), node_(other.node_), position_(other.position_), own_(other.own_), close_fails_(other.close_fails_) {
     if (own_) ++node_->own_opens;
   }
   ~MemoryFile() override { Release(); }
@@ -99,6 +110,7 @@ class MemoryFile final : public OpenFile {
 
   FileStatus Close() override {
     Release();
+    if (close_fails_) return FileError{kReadFault, kInputOutputError};
     return std::nullopt;
   }
 
@@ -113,6 +125,7 @@ class MemoryFile final : public OpenFile {
   std::shared_ptr<Node> node_;
   std::shared_ptr<int64_t> position_;
   bool own_;
+  bool close_fails_;
 };
 
 class MemoryDirectory final : public HostDirectory {
@@ -253,6 +266,12 @@ void MemoryFileSystem::FailReads(std::string_view path) {
   if (auto node = Find(path)) node->reads_fail = true;
 }
 
+void MemoryFileSystem::FailCloses(std::string_view path) { failing_closes_.push_back(Folded(path)); }
+
+bool MemoryFileSystem::ClosesFail(std::string_view path) const {
+  return std::find(failing_closes_.begin(), failing_closes_.end(), Folded(path)) != failing_closes_.end();
+}
+
 void MemoryFileSystem::DateDirectories(int64_t mtime) {
   std::vector<Node*> todo{root_.get()};
   while (!todo.empty()) {
@@ -295,12 +314,7 @@ NameStatus MemoryFileSystem::Status(const std::string& path) {
 
 std::string MemoryFileSystem::Canonical(const std::string& path) {
   if (!HasName(path)) return path;
-  std::string out;
-  for (std::string_view name : Components(path)) {
-    out += '/';
-    out += name;
-  }
-  return out.empty() ? "/" : out;
+  return Folded(path);
 }
 
 std::unique_ptr<HostDirectory> MemoryFileSystem::OpenDirectory(const std::string& path) {
@@ -314,7 +328,7 @@ File MemoryFileSystem::OpenRead(const std::string& path) {
   if (!node) return File::Failed(FileError{kFileNotFound, kNoSuchFile});
   if (node->unreadable) return File::Failed(FileError{kAccessDenied, kPermissionDenied});
   if (node->kind != Kind::kFile) return File::Failed(kAccessDenied);
-  return File(std::make_unique<MemoryFile>(std::move(node), false));
+  return File(std::make_unique<MemoryFile>(std::move(node), false, ClosesFail(path)));
 }
 
 File MemoryFileSystem::CreateOwn(const std::string& path) {
@@ -327,9 +341,9 @@ File MemoryFileSystem::CreateOwn(const std::string& path) {
   if (held) {
     // The name is another's, or cannot be freed: a file without one.
     auto unnamed = std::make_shared<Node>();
-    return File(std::make_unique<MemoryFile>(std::move(unnamed), true));
+    return File(std::make_unique<MemoryFile>(std::move(unnamed), true, ClosesFail(path)));
   }
-  return File(std::make_unique<MemoryFile>(Put(path, Kind::kFile, 0), true));
+  return File(std::make_unique<MemoryFile>(Put(path, Kind::kFile, 0), true, ClosesFail(path)));
 }
 
 FileStatus MemoryFileSystem::EraseOwn(const std::string& path, const File& file) {

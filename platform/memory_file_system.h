@@ -1,6 +1,7 @@
 // A host file system in memory for the simulated machine: a tree of
 // directories and files with sizes, dates and modes that a test fills,
-// and where it can make a name unreadable or a file's reads fail. Nothing
+// and where it can make a name unreadable or a file's reads or closes
+// fail. Nothing
 // of it touches the disk.
 #pragma once
 
@@ -38,6 +39,9 @@ class MemoryFileSystem final : public HostFileSystem {
   void MakeUnreadable(std::string_view path);
   // Reads of the file, from opens made before or after, fail.
   void FailReads(std::string_view path);
+  // Closes of what is opened or created under `path` from now on fail,
+  // with the host's I/O error, though the file is closed all the same.
+  void FailCloses(std::string_view path);
   // Every directory, the root too, dated `mtime`.
   void DateDirectories(int64_t mtime);
   void Remove(std::string_view path);
@@ -82,8 +86,11 @@ class MemoryFileSystem final : public HostFileSystem {
   std::shared_ptr<Node> Parent(std::string_view path, bool make, int64_t mtime, std::string& name);
   std::shared_ptr<Node> Put(std::string_view path, Kind kind, int64_t mtime);
   static void Unlink(Node& dir, const std::string& name);
+  // Whether closes of a file opened under `path` fail.
+  bool ClosesFail(std::string_view path) const;
 
   std::shared_ptr<Node> root_;
+  std::vector<std::string> failing_closes_;  // folded paths
 };
 
 }  // namespace platform

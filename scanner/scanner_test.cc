@@ -155,6 +155,30 @@ TEST_F(ScannerTest, FailingReadsOfFilesRaAreRunTimeError100) {
   EXPECT_NE(Screen().find("Runtime error 100: cannot read FILES.RA"), std::string::npos) << Screen();
 }
 
+// Every file tolvex reads, it only reads: a failed close of one is no
+// error, and the walk goes on to its end.
+TEST_F(ScannerTest, FailedClosesOfTheFilesReadAreNoError) {
+  for (const char* path : {"/bbs/bbs/FILES.RA", "/bbs/a1/FILES.BBS", "/bbs/bbs/tolvex.cfg", "/bbs/node/DORINFO1.DEF",
+                           "/bbs/node/EXITINFO.BBS"}) {
+    testing_support::MemoryBbs fresh;
+    fresh.machine.today = {2026, 12, 21};
+    fresh.machine.env["RA"] = "C:\\BBS";
+    fresh.WriteAreaFiles(fresh.root() / "a1", {{"NEW.ZIP", 100, kNew}});
+    fresh.WriteFilesBbs(fresh.root() / "a1", {FilesBbsEntry("NEW.ZIP", " A new file")});
+    fresh.WriteFilesRa(fresh.root() / "bbs", {{"First", "C:\\A1", 0, {}}});
+    fresh.WriteColours(fresh.root() / "bbs", {"[31m"});
+    fresh.WriteDropFiles(drop, user);
+    fresh.DateDirectories(kOld);
+    fresh.disk().FailCloses(path);
+    fresh.machine.TypeLocal("\r", fresh.machine.now_ms);
+    fresh.machine.TypeLocal("x", fresh.machine.now_ms + 1000);
+    EXPECT_EQ(fresh.Run(Tolvex{}, RunTolvex), 0) << path;
+    EXPECT_NE(fresh.machine.screen.find("NEW.ZIP          100"), std::string::npos) << path;
+    EXPECT_NE(fresh.machine.screen.find("Press [ANY] key to continue:"), std::string::npos) << path << "\n"
+                                                                                            << fresh.machine.screen;
+  }
+}
+
 TEST_F(ScannerTest, PartialLastRecordIsRunTimeError100) {
   bbs.WriteDropFiles(drop, user);
   bbs.WriteBytes(bbs.root() / "bbs" / "FILES.RA",
