@@ -5,11 +5,6 @@
 #include "platform/run_time_error.h"
 
 namespace lister {
-namespace {
-// The run-time library's error for a file that is not open.
-constexpr int kFileNotOpen = 103;
-}  // namespace
-
 door::Str255 CursorUp(int32_t n) { return door::Str255("\x1b[") + door::NumText(n) + "A"; }
 
 // The run is ending on a lost carrier: a failed write or close of the log
@@ -64,7 +59,7 @@ void BackscrollLog::OpenForReading() {
   CloseLog();
   // Read again through the open file, from its start: the name may stand
   // for nothing (an unnamed log) or, by now, for another file.
-  platform::File f = file_ ? file_->Duplicate() : platform::File::Failed(kFileNotOpen);
+  platform::File f = file_ ? file_->Duplicate() : platform::File::Failed(platform::kErrorFileNotOpen);
   if (!f.IsOpen()) {
     throw platform::RunTimeError{f.DosError(), std::string("cannot read ") + kLogName};
   }

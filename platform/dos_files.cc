@@ -8,12 +8,10 @@
 
 #include "platform/calendar.h"
 #include "platform/dos_names.h"
+#include "platform/run_time_error.h"
 
 namespace platform {
 namespace {
-
-// DOS's error for a path whose drive or directory is not there.
-constexpr int kPathNotFound = 3;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -303,19 +301,19 @@ std::optional<uint8_t> DosFileSystem::Attributes(std::string_view path) const {
 
 File DosFileSystem::OpenRead(std::string_view path) const {
   auto host = HostPath(path);
-  if (!host) return File::Failed(kPathNotFound);
+  if (!host) return File::Failed(kErrorPathNotFound);
   return host_->OpenRead(*host);
 }
 
 File DosFileSystem::CreateOwn(std::string_view path) const {
   auto host = HostPath(path);
-  if (!host) return File::Failed(kPathNotFound);
+  if (!host) return File::Failed(kErrorPathNotFound);
   return host_->CreateOwn(*host);
 }
 
 FileStatus DosFileSystem::EraseOwn(std::string_view path, const File& file) const {
   auto host = HostPath(path);
-  if (!host) return FileError{kPathNotFound, {}};
+  if (!host) return FileError{kErrorPathNotFound, {}};
   return host_->EraseOwn(*host, file);
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/run_time_error.h"
+
 namespace platform {
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -60,22 +62,22 @@ int HostFile::Close() {
 
 int DosErrorFromErrno(int err) {
   switch (err) {
-    case ENOENT: return 2;
+    case ENOENT: return kErrorFileNotFound;
     case ENOTDIR:
     case ELOOP:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG: return kErrorPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return kErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-    case ETXTBSY: return 5;
+    case ETXTBSY: return kErrorAccessDenied;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return 101;
-    case ENOMEM: return 203;
-    default: return 100;
+    case EDQUOT: return kErrorWriteFault;
+    case ENOMEM: return kErrorOutOfMemory;
+    default: return kErrorReadFault;
   }
 }
 

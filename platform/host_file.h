@@ -49,8 +49,8 @@ class HostFile {
   int dos_error_ = 0;
 };
 
-// The DOS error number that stands for a host errno (2 file not found,
-// 3 path not found, 5 access denied, ...).
+// The DOS error number that stands for a host errno (kErrorFileNotFound,
+// kErrorAccessDenied, ...).
 int DosErrorFromErrno(int err);
 
 }  // namespace platform

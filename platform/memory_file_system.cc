@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/run_time_error.h"
+
 namespace platform {
 namespace {
 
 using Node = MemoryFileSystem::Node;
 using Kind = MemoryFileSystem::Kind;
 
-// The errors, with the reasons that the host gives for them.
-constexpr int kFileNotFound = 2;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kReadFault = 100;
+// The reasons that the host gives for the errors.
 const char kNoSuchFile[] = "No such file or directory";
 const char kPermissionDenied[] = "Permission denied";
 const char kInputOutputError[] = "Input/output error";
@@ -72,8 +70,8 @@ class MemoryFile final : public OpenFile {
   ~MemoryFile() override { Release(); }
 
   ReadResult Read(void* buffer, size_t size) override {
-    if (!node_) return {0, FileError{kInvalidHandle, "Bad file descriptor"}};
-    if (node_->reads_fail) return {0, FileError{kReadFault, kInputOutputError}};
+    if (!node_) return {0, FileError{kErrorInvalidHandle, "Bad file descriptor"}};
+    if (node_->reads_fail) return {0, FileError{kErrorReadFault, kInputOutputError}};
     int64_t& at = *position_;
     size_t n = static_cast<size_t>(std::clamp<int64_t>(node_->size - at, 0, static_cast<int64_t>(size)));
     size_t held =
@@ -86,7 +84,7 @@ class MemoryFile final : public OpenFile {
   }
 
   FileStatus WriteAll(const void* data, size_t size) override {
-    if (!node_) return FileError{kInvalidHandle, "Bad file descriptor"};
+    if (!node_) return FileError{kErrorInvalidHandle, "Bad file descriptor"};
     // Appending: a sized file's zeros come first.
     node_->bytes.resize(static_cast<size_t>(node_->size));
     node_->bytes.append(static_cast<const char*>(data), size);
@@ -97,7 +95,7 @@ class MemoryFile final : public OpenFile {
 
   std::unique_ptr<OpenFile> Duplicate(FileError& error) const override {
     if (!node_) {
-      error = {kInvalidHandle, "Bad file descriptor"};
+      error = {kErrorInvalidHandle, "Bad file descriptor"};
       return nullptr;
     }
     return std::make_unique<MemoryFile>(*this);
@@ -110,7 +108,7 @@ class MemoryFile final : public OpenFile {
 
   FileStatus Close() override {
     Release();
-    if (close_fails_) return FileError{kReadFault, kInputOutputError};
+    if (close_fails_) return FileError{kErrorReadFault, kInputOutputError};
     return std::nullopt;
   }
 
@@ -325,17 +323,17 @@ std::unique_ptr<HostDirectory> MemoryFileSystem::OpenDirectory(const std::string
 
 File MemoryFileSystem::OpenRead(const std::string& path) {
   auto node = Find(path, true);
-  if (!node) return File::Failed(FileError{kFileNotFound, kNoSuchFile});
-  if (node->unreadable) return File::Failed(FileError{kAccessDenied, kPermissionDenied});
-  if (node->kind != Kind::kFile) return File::Failed(kAccessDenied);
+  if (!node) return File::Failed(FileError{kErrorFileNotFound, kNoSuchFile});
+  if (node->unreadable) return File::Failed(FileError{kErrorAccessDenied, kPermissionDenied});
+  if (node->kind != Kind::kFile) return File::Failed(kErrorAccessDenied);
   return File(std::make_unique<MemoryFile>(std::move(node), false, ClosesFail(path)));
 }
 
 File MemoryFileSystem::CreateOwn(const std::string& path) {
   std::string name;
   std::shared_ptr<Node> dir = Parent(path, false, 0, name);
-  if (dir == nullptr) return File::Failed(FileError{kFileNotFound, kNoSuchFile});
-  if (dir->unreadable) return File::Failed(FileError{kAccessDenied, kPermissionDenied});
+  if (dir == nullptr) return File::Failed(FileError{kErrorFileNotFound, kNoSuchFile});
+  if (dir->unreadable) return File::Failed(FileError{kErrorAccessDenied, kPermissionDenied});
   auto it = dir->children.find(name);
   bool held = it != dir->children.end() && (it->second->kind == Kind::kDirectory || it->second->own_opens > 0);
   if (held) {
@@ -348,7 +346,7 @@ File MemoryFileSystem::CreateOwn(const std::string& path) {
 
 FileStatus MemoryFileSystem::EraseOwn(const std::string& path, const File& file) {
   const auto* own = dynamic_cast<const MemoryFile*>(file.open_file());
-  if (own == nullptr) return FileError{kInvalidHandle, "Bad file descriptor"};
+  if (own == nullptr) return FileError{kErrorInvalidHandle, "Bad file descriptor"};
   std::string name;
   std::shared_ptr<Node> dir = Parent(path, false, 0, name);
   if (dir == nullptr) return std::nullopt;

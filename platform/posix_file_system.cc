@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/own_file.h"
+#include "platform/run_time_error.h"
 #include "platform/stat_ahead.h"
 
 namespace platform {
@@ -133,7 +134,7 @@ File PosixFileSystem::OpenRead(const std::string& path) {
   if (fd < 0) return File::Failed(FileErrorFromErrno(errno));
   HostFile file(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return File::Failed(5);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return File::Failed(kErrorAccessDenied);
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return File(std::make_unique<PosixFile>(std::move(file)));
@@ -149,7 +150,7 @@ File PosixFileSystem::CreateOwn(const std::string& path) {
 FileStatus PosixFileSystem::EraseOwn(const std::string& path, const File& file) {
   Count();
   const auto* own = dynamic_cast<const PosixFile*>(file.open_file());
-  if (own == nullptr) return FileError{6, "not a file of this file system"};
+  if (own == nullptr) return FileError{kErrorInvalidHandle, "not a file of this file system"};
   if (int error = EraseOwnFile(path, own->host_file()); error != 0) return FileError{error, {}};
   return std::nullopt;
 }
