@@ -9,6 +9,7 @@
 #include "door/record_fields.h"
 #include "door/record_file.h"
 #include "door/text.h"
+#include "platform/ascii.h"
 #include "platform/calendar.h"
 #include "platform/run_time_error.h"
 
@@ -30,14 +31,6 @@ constexpr uint16_t kDefaultScreenLength = 24;
   WriteLocal(s, message);
   WriteLocal(s, "\r\n");
   throw SessionEnd{0};
-}
-
-bool AllDigits(const Str255& text) {
-  if (text.empty()) return false;
-  for (char c : text.view()) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 // The pair DORINFO1.DEF and EXITINFO.BBS in the node directory.
@@ -244,7 +237,7 @@ std::optional<CallDate> ReadLastCall(const Str255& text) {
   Str255 dd = TextTail(TextHead(text, 5), 2);
   Str255 yy = TextTail(text, 2);
   Str255 digits = mm + dd + yy;
-  if (digits.length() != 6 || !AllDigits(digits)) return std::nullopt;
+  if (digits.length() != 6 || !platform::AllDigits(digits.view())) return std::nullopt;
   CallDate date;
   date.year = platform::WholeYear(TextLong(yy));
   date.month = TextLong(mm);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/ascii.h"
+
 namespace door {
 
 Str255 TextHead(const Str255& text, uint8_t n) {
@@ -17,14 +19,12 @@ Str255 TextTail(const Str255& text, uint8_t n) {
 Str255 TextUpper(const Str255& text) {
   Str255 out = text;
   char* c = out.data();
-  for (size_t i = 0; i < out.length(); ++i) {
-    if (c[i] >= 'a' && c[i] <= 'z') c[i] = static_cast<char>(c[i] - 0x20);
-  }
+  for (size_t i = 0; i < out.length(); ++i) c[i] = platform::AsciiUpper(c[i]);
   return out;
 }
 
 Str255 TextStrip(char mode, char c, const Str255& text) {
-  if (mode >= 'a' && mode <= 'z') mode = static_cast<char>(mode - 0x20);
+  mode = platform::AsciiUpper(mode);
   std::string_view v = text.view();
   switch (mode) {
     case 'L':
@@ -118,16 +118,8 @@ bool ParseNumber(const Str255& text, int32_t& result) {
     v.remove_prefix(1);
     if (v.empty()) return false;
     for (char c : v) {
-      int digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else {
-        return false;
-      }
+      int digit = platform::HexDigitValue(c);
+      if (digit < 0) return false;
       magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
       if (magnitude > 0xFFFFFFFFull) return false;
     }

@@ -24,6 +24,14 @@ inline std::string AsciiLower(std::string_view text) {
   return s;
 }
 
+// The value of a hexadecimal digit, either case; -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // One digit or more, and nothing else.
 constexpr bool AllDigits(std::string_view text) {
   if (text.empty()) return false;

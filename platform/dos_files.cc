@@ -91,8 +91,7 @@ std::optional<std::string> FindInDirectory(HostFileSystem& host, const std::stri
   // The name as written, then all upper and all lower case, as DOS names
   // mostly are on disk; only then the whole directory.
   std::string upper = AsciiUpper(name);
-  std::string lower = name;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  std::string lower = AsciiLower(name);
   for (const std::string* candidate :
        {&name, static_cast<const std::string*>(&upper), static_cast<const std::string*>(&lower)}) {
     if (host.HasName(JoinHost(dir, *candidate))) return *candidate;

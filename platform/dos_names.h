@@ -7,10 +7,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
-// a-z to A-Z; every other byte unchanged.
-std::string AsciiUpper(std::string_view text);
+// Equal with a-z taken as A-Z; every other byte as it is.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // True when the name (in any case) is a DOS 8.3 name: 1-8 name characters,

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "door/text.h"
+#include "platform/ascii.h"
 
 namespace scanner {
 namespace {
@@ -28,13 +29,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 std::string Hex(uint8_t c) { return {kHexDigits[c >> 4], kHexDigits[c & 0xF]}; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // A field as a message can quote it: on one line, readable.
 std::string Quoted(std::string_view field) {
@@ -80,8 +74,8 @@ std::optional<std::string> UnescapeField(std::string_view field, std::string_vie
       out += static_cast<char>(c);
       continue;
     }
-    int high = i + 1 < field.size() ? HexValue(field[i + 1]) : -1;
-    int low = i + 2 < field.size() ? HexValue(field[i + 2]) : -1;
+    int high = i + 1 < field.size() ? platform::HexDigitValue(field[i + 1]) : -1;
+    int low = i + 2 < field.size() ? platform::HexDigitValue(field[i + 2]) : -1;
     if (high < 0 || low < 0) {
       error = std::string(what) + " has a % without two hex digits after it (write %25 for a % sign)";
       return std::nullopt;
