@@ -47,6 +47,14 @@ struct ListerTest : ::testing::Test {
     }
     return bbs.Run(Kimbra{}, RunKimbra);
   }
+  // A fresh installation with an area of one new file, for a case of a table.
+  void OneEntryArea(testing_support::MemoryBbs& fresh) const {
+    fresh.machine.args = {"kimbra", "C:\\AREA"};
+    fresh.machine.today = {2026, 12, 21};
+    fresh.WriteAreaFiles(fresh.root() / "area", {{"A.ZIP", 1, kNew}});
+    fresh.WriteFilesBbs(fresh.root() / "area", {FilesBbsEntry("A.ZIP", " a")});
+    fresh.WriteDropFiles(drop, user);
+  }
   std::string Log() { return bbs.disk().Contents((bbs.node() / "kimbra.$$$").string()).value_or(""); }
   bool LogExists() { return bbs.disk().Exists((bbs.node() / "kimbra.$$$").string()); }
   const std::string& Screen() const { return bbs.machine.screen; }
@@ -353,11 +361,7 @@ TEST_F(ListerTest, UnreadableAndFailingFilesBbs) {
   };
   for (const Case& c : cases) {
     testing_support::MemoryBbs fresh;
-    fresh.machine.args = {"kimbra", "C:\\AREA"};
-    fresh.machine.today = {2026, 12, 21};
-    fresh.WriteAreaFiles(fresh.root() / "area", {{"A.ZIP", 1, kNew}});
-    fresh.WriteFilesBbs(fresh.root() / "area", {FilesBbsEntry("A.ZIP", " a")});
-    fresh.WriteDropFiles(drop, user);
+    OneEntryArea(fresh);
     c.spoil(fresh.disk());
     EXPECT_EQ(fresh.Run(Kimbra{}, RunKimbra), c.code) << c.name;
     EXPECT_NE(fresh.machine.screen.find(c.shown), std::string::npos) << c.name << "\n" << fresh.machine.screen;
@@ -380,11 +384,7 @@ TEST_F(ListerTest, FailedClosesOfReadAndWrittenFiles) {
   };
   for (const Case& c : cases) {
     testing_support::MemoryBbs fresh;
-    fresh.machine.args = {"kimbra", "C:\\AREA"};
-    fresh.machine.today = {2026, 12, 21};
-    fresh.WriteAreaFiles(fresh.root() / "area", {{"A.ZIP", 1, kNew}});
-    fresh.WriteFilesBbs(fresh.root() / "area", {FilesBbsEntry("A.ZIP", " a")});
-    fresh.WriteDropFiles(drop, user);
+    OneEntryArea(fresh);
     fresh.disk().FailCloses(c.path);
     if (drop.port == "COM0") fresh.machine.TypeLocal("x", fresh.machine.now_ms + 1000);
     else fresh.machine.TypeRemote("x", fresh.machine.now_ms + 1000);

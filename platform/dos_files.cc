@@ -8,6 +8,7 @@
 
 #include "platform/calendar.h"
 #include "platform/dos_names.h"
+#include "platform/path_components.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -25,21 +26,6 @@ std::string JoinHost(const std::string& dir, const std::string& name) {
 constexpr std::string_view kDosSeparators = "\\";
 constexpr std::string_view kHostSeparators = "/";
 constexpr std::string_view kEitherSeparator = "\\/";
-
-// Appends the components of `text` to `out`, folding "." and "..".
-void AppendComponents(std::string_view text, std::string_view separators, std::vector<std::string>& out) {
-  size_t i = 0;
-  while (i <= text.size()) {
-    size_t j = std::min(text.find_first_of(separators, i), text.size());
-    std::string_view part = text.substr(i, j - i);
-    if (part == "..") {
-      if (!out.empty()) out.pop_back();
-    } else if (!part.empty() && part != ".") {
-      out.emplace_back(part);
-    }
-    i = j + 1;
-  }
-}
 
 // What follows the current directory in a host path that begins with it.
 std::optional<std::string_view> AfterDirectory(std::string_view path, std::string_view dir) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/path_components.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -24,17 +25,7 @@ constexpr uint32_t kDirectoryPermissions = 0755;
 // folding them by name finds what the host would.
 std::vector<std::string_view> Components(std::string_view path) {
   std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = std::min(path.find('/', i), path.size());
-    std::string_view part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!out.empty()) out.pop_back();
-    } else if (!part.empty() && part != ".") {
-      out.push_back(part);
-    }
-    i = j + 1;
-  }
+  AppendComponents(path, "/", out);
   return out;
 }
 
