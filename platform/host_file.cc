@@ -1,7 +1,6 @@
 #include "platform/host_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -38,12 +37,6 @@ int HostFile::WriteAll(const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return 0;
-}
-
-int64_t HostFile::Size() const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return -errno;
-  return st.st_size;
 }
 
 HostFile HostFile::Duplicate() const {

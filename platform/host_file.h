@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -34,8 +33,6 @@ class HostFile {
   ssize_t Read(void* buffer, size_t size);
   // Writes all bytes; 0 or -errno.
   int WriteAll(const void* data, size_t size);
-  // Size in bytes, or -errno.
-  int64_t Size() const;
   // A second descriptor of the same open file, sharing its position and
   // its locks; a failed one carries the DOS error.
   HostFile Duplicate() const;
