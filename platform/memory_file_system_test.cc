@@ -161,6 +161,26 @@ TEST_F(MemoryFilesTest, UnreadableNamesAndFailingReads) {
   }
 }
 
+// Closes fail for what is opened or created under a named path, before
+// the file is there too; other files close cleanly.
+TEST_F(MemoryFilesTest, ClosesFailUnderANamedPath) {
+  disk.AddFile("/bbs/area/FILES.BBS", "x");
+  disk.AddFile("/bbs/area/OTHER.BBS", "y");
+  disk.FailCloses("/bbs/area/FILES.BBS");
+  disk.FailCloses("/bbs/node/kimbra.$$$");
+  File read = files.OpenRead("C:\\AREA\\FILES.BBS");
+  ASSERT_TRUE(read.IsOpen());
+  FileStatus closed = read.Close();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->dos_error, kErrorReadFault);
+  EXPECT_FALSE(read.IsOpen());
+  File other = files.OpenRead("C:\\AREA\\OTHER.BBS");
+  EXPECT_FALSE(other.Close());
+  File own = files.CreateOwn("kimbra.$$$");
+  ASSERT_TRUE(own.IsOpen());
+  EXPECT_TRUE(own.Close());
+}
+
 // An own file holds its name while open: a second one gets none, a left
 // file under the name is replaced, and only the holder erases the name.
 TEST_F(MemoryFilesTest, OwnFilesHoldTheirName) {
