@@ -8,18 +8,9 @@
 
 namespace platform {
 
-HostFile& HostFile::operator=(HostFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-    dos_error_ = other.dos_error_;
-  }
-  return *this;
-}
-
 ssize_t HostFile::Read(void* buffer, size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, size);
+    ssize_t n = ::read(fd(), buffer, size);
     if (n >= 0) return n;
     if (errno != EINTR) return -errno;
   }
@@ -28,7 +19,7 @@ ssize_t HostFile::Read(void* buffer, size_t size) {
 int HostFile::WriteAll(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
+    ssize_t n = ::write(fd(), p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -errno;
@@ -40,16 +31,16 @@ int HostFile::WriteAll(const void* data, size_t size) {
 }
 
 HostFile HostFile::Duplicate() const {
-  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return Failed(DosErrorFromErrno(errno));
-  return HostFile(fd);
+  int copy = ::fcntl(fd(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return Failed(DosErrorFromErrno(errno));
+  return HostFile(copy);
 }
 
-int HostFile::Rewind() { return ::lseek(fd_, 0, SEEK_SET) < 0 ? -errno : 0; }
+int HostFile::Rewind() { return ::lseek(fd(), 0, SEEK_SET) < 0 ? -errno : 0; }
 
 int HostFile::Close() {
-  if (fd_ < 0) return 0;
-  int rc = ::close(std::exchange(fd_, -1));
+  if (!IsOpen()) return 0;
+  int rc = ::close(fd_.Release());
   return rc == 0 || errno == EINTR ? 0 : -errno;
 }
 

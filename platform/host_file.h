@@ -4,7 +4,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <utility>
+
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -18,15 +19,10 @@ class HostFile {
     f.dos_error_ = dos_error;
     return f;
   }
-  HostFile(HostFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), dos_error_(other.dos_error_) {}
-  HostFile& operator=(HostFile&& other) noexcept;
-  HostFile(const HostFile&) = delete;
-  HostFile& operator=(const HostFile&) = delete;
-  ~HostFile() { Close(); }
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.valid(); }
   int DosError() const { return dos_error_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Reads up to `size` bytes, retrying on EINTR; 0 at the end, -errno on
   // failure.
@@ -42,7 +38,7 @@ class HostFile {
   int Close();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   int dos_error_ = 0;
 };
 
