@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr uint32_t kNone = UINT32_MAX;
+// No entry number reaches 2^32 - 1, so this cannot be a used slot.
+constexpr uint64_t kEmptySlot = UINT64_MAX;
 
 struct DosDate {
   int year, month, day;
@@ -27,9 +29,16 @@ Str255 Cut(const Str255& text, size_t n) { return Str255(text.view().substr(0, n
 
 }  // namespace
 
+uint64_t DirectoryTable::Hash(std::string_view name) {
+  // FNV-1a: names are short.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h;
+}
+
 void DirectoryTable::Clear() {
   entries_.clear();
-  first_.clear();
+  slots_.clear();
   next_same_.clear();
   indexed_ = false;
 }
@@ -39,20 +48,37 @@ void DirectoryTable::Add(const DirEntry& entry) {
   indexed_ = false;
 }
 
-// The first entry of each name is in the map; later twins are chained
+// An open-addressing table of entry numbers, at most two thirds full, probed
+// linearly; each slot keeps the upper half of the name's hash beside the
+// entry number, so that a probe passes other names without touching their
+// entries. The first entry of each name is in it, later twins are chained
 // behind it in directory order.
 void DirectoryTable::BuildIndex() const {
-  first_.clear();
-  first_.reserve(entries_.size());
+  // Slots for half as many again as there are entries: probes stay short
+  // and the slots small enough to stay in cache.
+  size_t capacity = 16;
+  while (capacity < entries_.size() * 3 / 2) capacity *= 2;
+  slots_.assign(capacity, kEmptySlot);
   next_same_.assign(entries_.size(), kNone);
   std::vector<uint32_t> last(entries_.size(), kNone);
+  size_t mask = capacity - 1;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
-    auto [at, added] = first_.try_emplace(std::string(entries_[i].EntryName.view()), i);
-    if (added) {
-      last[i] = i;
-    } else {
-      next_same_[last[at->second]] = i;
-      last[at->second] = i;
+    std::string_view name = entries_[i].EntryName.view();
+    uint64_t hash = Hash(name);
+    uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      uint64_t slot = slots_[at];
+      if (slot == kEmptySlot) {
+        slots_[at] = tag | i;
+        last[i] = i;
+        break;
+      }
+      uint32_t first = static_cast<uint32_t>(slot);
+      if ((slot & ~uint64_t{0xFFFFFFFF}) == tag && entries_[first].EntryName == name) {
+        next_same_[last[first]] = i;
+        last[first] = i;
+        break;
+      }
     }
   }
   indexed_ = true;
@@ -61,8 +87,16 @@ void DirectoryTable::BuildIndex() const {
 const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
   if (entries_.empty()) return nullptr;
   if (!indexed_) BuildIndex();
-  auto at = first_.find(std::string(upper_name));
-  return at == first_.end() ? nullptr : &entries_[at->second];
+  uint64_t hash = Hash(upper_name);
+  uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
+  size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    uint64_t slot = slots_[at];
+    if (slot == kEmptySlot) return nullptr;
+    if ((slot & ~uint64_t{0xFFFFFFFF}) != tag) continue;
+    const DirEntry& e = entries_[static_cast<uint32_t>(slot)];
+    if (e.EntryName == upper_name) return &e;
+  }
 }
 
 const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) const {

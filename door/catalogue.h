@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "door/session.h"
@@ -62,8 +61,9 @@ class DirectoryTable {
 
  private:
   void BuildIndex() const;
+  static uint64_t Hash(std::string_view name);
   std::vector<DirEntry> entries_;
-  mutable std::unordered_map<std::string, uint32_t> first_;  // entry number of each name's first entry
+  mutable std::vector<uint64_t> slots_;  // hash tag in the high half, entry number in the low
   mutable std::vector<uint32_t> next_same_;
   mutable bool indexed_ = false;
 };
