@@ -124,63 +124,33 @@ uint64_t WordsOfAll(const std::vector<std::string>& descriptions) {
 
 // ---- 2. the name index of the directory table
 
-// The index it replaced: an open-addressing table of entry numbers, at
-// most two thirds full, probed linearly; each slot keeps the upper half of
-// the name's hash beside the entry number, so that a probe passes other
-// names without touching their entries. Later twins are chained behind the
-// first entry of their name.
-class TaggedIndex {
+// What a maintainer writes first: a hash map from the name to its first
+// entry, later twins chained in directory order.
+class PlainIndex {
  public:
-  explicit TaggedIndex(const std::vector<door::DirEntry>& entries) : entries_(entries) {
-    size_t capacity = 16;
-    while (capacity < entries_.size() * 3 / 2) capacity *= 2;
-    slots_.assign(capacity, kEmptySlot);
-    next_same_.assign(entries_.size(), kNone);
-    std::vector<uint32_t> last(entries_.size(), kNone);
-    size_t mask = capacity - 1;
-    for (uint32_t i = 0; i < entries_.size(); ++i) {
-      std::string_view name = entries_[i].EntryName.view();
-      uint64_t hash = Hash(name);
-      uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
-      for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        uint64_t slot = slots_[at];
-        if (slot == kEmptySlot) {
-          slots_[at] = tag | i;
-          last[i] = i;
-          break;
-        }
-        uint32_t first = static_cast<uint32_t>(slot);
-        if ((slot & ~uint64_t{0xFFFFFFFF}) == tag && entries_[first].EntryName == name) {
-          next_same_[last[first]] = i;
-          last[first] = i;
-          break;
-        }
+  explicit PlainIndex(const std::vector<door::DirEntry>& entries) : entries_(entries) {
+    first_.reserve(entries.size());
+    next_same_.assign(entries.size(), kNone);
+    std::vector<uint32_t> last(entries.size(), kNone);
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      auto [at, added] = first_.try_emplace(std::string(entries[i].EntryName.view()), i);
+      if (added) {
+        last[i] = i;
+      } else {
+        next_same_[last[at->second]] = i;
+        last[at->second] = i;
       }
     }
   }
-  const door::DirEntry* Lookup(std::string_view upper_name) const {
-    uint64_t hash = Hash(upper_name);
-    uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
-    size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      uint64_t slot = slots_[at];
-      if (slot == kEmptySlot) return nullptr;
-      if ((slot & ~uint64_t{0xFFFFFFFF}) != tag) continue;
-      const door::DirEntry& e = entries_[static_cast<uint32_t>(slot)];
-      if (e.EntryName == upper_name) return &e;
-    }
+  const door::DirEntry* Lookup(std::string_view name) const {
+    auto at = first_.find(std::string(name));
+    return at == first_.end() ? nullptr : &entries_[at->second];
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  static constexpr uint64_t kEmptySlot = UINT64_MAX;
-  static uint64_t Hash(std::string_view name) {
-    uint64_t h = 14695981039346656037ull;
-    for (char c : name) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    return h;
-  }
   const std::vector<door::DirEntry>& entries_;
-  std::vector<uint64_t> slots_;
+  std::unordered_map<std::string, uint32_t> first_;
   std::vector<uint32_t> next_same_;
 };
 
@@ -382,17 +352,17 @@ int main(int argc, char** argv) {
          SideBySide(
              repeats, 20,
              [&] {
-               TaggedIndex index(entries);
-               size_t found = 0;
-               for (const auto& n : names) found += index.Lookup(n) != nullptr;
-               return found;
-             },
-             [&] {
                door::DirectoryTable table;
                table.Reserve(entries.size());
                for (const auto& e : entries) table.Add(e);
                size_t found = 0;
                for (const auto& n : names) found += table.Lookup(n) != nullptr;
+               return found;
+             },
+             [&] {
+               PlainIndex index(entries);
+               size_t found = 0;
+               for (const auto& n : names) found += index.Lookup(n) != nullptr;
                return found;
              }),
          p1);
