@@ -1,13 +1,8 @@
 #include "door/dos_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/file_close.h"
 #include "platform/run_time_error.h"
@@ -21,23 +16,10 @@ constexpr char kCtrlZ = 0x1A;
 constexpr size_t kUnknown = SIZE_MAX;
 
 // The first CR or LF among the `n` bytes at `p`; `n` when there is none.
-// Both are looked for in one pass, sixteen bytes at a time.
 size_t FindLineEnd(const char* p, size_t n) {
   size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i lf = _mm_set1_epi8(kLf);
-  for (; i + 16 <= n; i += 16) {
-    __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned ends =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chars, cr), _mm_cmpeq_epi8(chars, lf))));
-    if (ends != 0) return i + static_cast<size_t>(std::countr_zero(ends));
-  }
-#endif
-  for (; i < n; ++i) {
-    if (p[i] == kCr || p[i] == kLf) return i;
-  }
-  return n;
+  while (i < n && p[i] != kCr && p[i] != kLf) ++i;
+  return i;
 }
 
 }  // namespace

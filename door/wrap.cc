@@ -3,10 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace door {
 namespace {
 
@@ -48,14 +44,9 @@ struct WordPlaces {
 
 // The blanks among the 16 characters at `p`, one bit each.
 uint64_t BlankBits16(const unsigned char* p) {
-#if defined(__SSE2__)
-  __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8(' '))));
-#else
   uint64_t bits = 0;
   for (int i = 0; i < 16; ++i) bits |= uint64_t{p[i] == ' '} << i;
   return bits;
-#endif
 }
 
 // Finds every word start and end in one pass over sixteen characters at a

@@ -128,25 +128,12 @@ uint32_t PackLocalSeconds(int64_t local) {
   return date << 16 | time;
 }
 
-constexpr time_t kOffsetWindow = 900;
-
 }  // namespace
 
 uint32_t PackDosTime(time_t when) {
   struct tm tm {};
   if (localtime_r(&when, &tm) == nullptr) return kFirstDosTime;
   return PackLocalSeconds(static_cast<int64_t>(when) + tm.tm_gmtoff);
-}
-
-uint32_t DosTimePacker::Pack(time_t when) {
-  time_t window = when >= 0 ? when / kOffsetWindow : (when - kOffsetWindow + 1) / kOffsetWindow;
-  if (window != window_) {
-    struct tm tm {};
-    if (localtime_r(&when, &tm) == nullptr) return kFirstDosTime;
-    window_ = window;
-    offset_ = tm.tm_gmtoff;
-  }
-  return PackLocalSeconds(static_cast<int64_t>(when) + offset_);
 }
 
 void DirectorySearch::Next() {
@@ -160,7 +147,7 @@ void DirectorySearch::Next() {
     uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
     if ((attr & excluding & ~mask_) != 0) continue;
     entry_.attr = attr;
-    entry_.time = times_.Pack(static_cast<time_t>(st.mtime));
+    entry_.time = PackDosTime(static_cast<time_t>(st.mtime));
     entry_.size = S_ISREG(st.mode) ? st.size : 0;
     entry_.name = std::move(c.dos_name);
     found_ = true;

@@ -36,17 +36,6 @@ struct FoundEntry {
 // range 1980-01-01 to 2107-12-31.
 uint32_t PackDosTime(time_t when);
 
-// PackDosTime for many times in a row: the local time offset is looked up
-// once for each quarter of an hour, in which it cannot change.
-class DosTimePacker {
- public:
-  uint32_t Pack(time_t when);
-
- private:
-  time_t window_ = -1;
-  long offset_ = 0;
-};
-
 // A find first / find next search. The names, and what each stands for,
 // are read when the search starts.
 class DirectorySearch {
@@ -68,7 +57,6 @@ class DirectorySearch {
 
  private:
   friend class DosFileSystem;
-  DosTimePacker times_;
   std::vector<Candidate> candidates_;
   std::vector<NameStatus> status_;  // of each candidate, in the same places
   size_t next_ = 0;

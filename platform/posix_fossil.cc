@@ -157,11 +157,10 @@ void PosixFossil::MarkLookedAt() {
 
 void PosixFossil::RefreshIfDue() {
   if (signals_.Raised() && carrier_) HangUp();
-  // Status comes with every text sent: the clock is looked at every 16th.
   // This is for the carrier and the device's queue; what the caller typed
   // is taken in by the machine's key test, which looks at the line each
   // time.
-  if ((++status_calls_ & 15) == 0 && Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
+  if (Clock::now() - last_refresh_ >= kRefreshInterval) Refresh();
 }
 
 uint16_t PosixFossil::Status() {
@@ -186,8 +185,7 @@ void PosixFossil::Transmit(uint8_t byte) {
 
 void PosixFossil::Queue(std::string_view bytes) {
   // The first bytes after a quiet spell go out at once, and nothing waits
-  // in the buffer for long; otherwise the buffer fills up first. The clock
-  // is read when the buffer starts to fill and then every so many blocks.
+  // in the buffer for long; otherwise the buffer fills up first.
   bool was_idle = false;
   if (out_.empty()) {
     auto now = Clock::now();
@@ -195,8 +193,7 @@ void PosixFossil::Queue(std::string_view bytes) {
     pending_since_ = now;
   }
   out_.append(bytes);
-  if (was_idle || out_.size() >= kSendBufferSize ||
-      ((++blocks_ & 63) == 0 && Clock::now() - pending_since_ >= kLongestHold)) {
+  if (was_idle || out_.size() >= kSendBufferSize || Clock::now() - pending_since_ >= kLongestHold) {
     Flush();
   }
 }

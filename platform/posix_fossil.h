@@ -69,8 +69,6 @@ class PosixFossil {
   std::chrono::steady_clock::time_point last_refresh_{};
   std::chrono::steady_clock::time_point last_flush_{};
   std::chrono::steady_clock::time_point pending_since_{};
-  unsigned blocks_ = 0;
-  unsigned status_calls_ = 0;
   // Drain watchdog: a device queue that stops moving counts as drained.
   size_t last_queued_ = 0;  // the device's queue when last looked at
   std::chrono::steady_clock::time_point queue_moved_{};
