@@ -107,10 +107,10 @@ uint64_t FindWords(std::string_view v) {
   for (size_t c = 0; c < chunks; ++c) blank[c / 4] |= Blanks(text + c * 16) << (c % 4 * 16);
   for (size_t c = chunks; c < 16; ++c) blank[c / 4] |= uint64_t{0xFFFF} << (c % 4 * 16);
   uint64_t starts = 0, carry = 1;
-  for (int w = 0; w < 4; ++w) {
-    uint64_t before = (blank[w] << 1) | carry;
-    starts += static_cast<uint64_t>(std::popcount(~blank[w] & before));
-    carry = blank[w] >> 63;
+  for (uint64_t bits : blank) {
+    uint64_t before = (bits << 1) | carry;
+    starts += static_cast<uint64_t>(std::popcount(~bits & before));
+    carry = bits >> 63;
   }
   return starts;
 }
