@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "door/dropfiles.h"
 #include "platform/ascii.h"
-#include "platform/calendar.h"
 
 namespace door {
 namespace {
@@ -62,13 +62,11 @@ uint16_t Security(std::string_view text) { return static_cast<uint16_t>(Number(t
 Str255 LastCall(std::string_view text) {
   text = Trimmed(text);
   if (text.size() != 8 || !(text[2] == '/' || text[2] == '-') || text[5] != text[2]) return {};
-  std::string_view mm = text.substr(0, 2), dd = text.substr(3, 2), yy = text.substr(6, 2);
-  if (!AllDigits(mm) || !AllDigits(dd) || !AllDigits(yy)) return {};
-  int year = platform::WholeYear((yy[0] - '0') * 10 + (yy[1] - '0'));
-  int month = (mm[0] - '0') * 10 + (mm[1] - '0');
-  int day = (dd[0] - '0') * 10 + (dd[1] - '0');
-  if (!platform::IsCalendarDay(year, month, day)) return {};
-  return Str255(std::string(mm) + "-" + std::string(dd) + "-" + std::string(yy));
+  // The digits are read as a user record's last call is read.
+  std::optional<CallDate> date = ReadLastCall(Str255(text));
+  if (!date || !date->real) return {};
+  return Str255(std::string(text.substr(0, 2)) + "-" + std::string(text.substr(3, 2)) + "-" +
+                std::string(text.substr(6, 2)));
 }
 
 std::string StateKey(std::string_view record_number, std::string_view name) {
