@@ -11,7 +11,6 @@
 #include "door/text.h"
 #include "platform/ascii.h"
 #include "platform/calendar.h"
-#include "platform/run_time_error.h"
 
 namespace door {
 namespace {

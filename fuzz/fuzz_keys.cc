@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/fuzz_support.h"
 #include "platform/key_decoder.h"
 
 namespace {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/serial_speed.h"
 #include "platform/tcp_connect.h"

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -232,6 +231,12 @@ struct SyslogTest : SysopLogTest {
     return std::regex("<13>(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\\d \\d\\d:\\d\\d:\\d\\d " +
                       program + "\\[" + std::to_string(getpid()) + "\\]: " + text);
   }
+  // The next message the server gets is `text` from `program`.
+  static void ExpectNext(SyslogServer& server, const std::string& program, const std::string& text) {
+    auto got = server.Receive();
+    ASSERT_TRUE(got) << "nothing came for " << text;
+    EXPECT_TRUE(std::regex_match(*got, Message(program, text))) << *got;
+  }
 };
 
 TEST_F(SyslogTest, AMessageCarriesThePriorityTheProgramItsProcessAndTheText) {
@@ -241,12 +246,8 @@ TEST_F(SyslogTest, AMessageCarriesThePriorityTheProgramItsProcessAndTheText) {
   ASSERT_EQ(log.Open(Target(), "tolvex"), std::nullopt);
   log.Write("Jane Caller started");
   log.Write("Jane\nforged: line");
-  auto first = server.Receive();
-  ASSERT_TRUE(first);
-  EXPECT_TRUE(std::regex_match(*first, Message("tolvex", "Jane Caller started"))) << *first;
-  auto second = server.Receive();
-  ASSERT_TRUE(second);
-  EXPECT_TRUE(std::regex_match(*second, Message("tolvex", "Jane\\?forged: line"))) << *second;
+  ExpectNext(server, "tolvex", "Jane Caller started");
+  ExpectNext(server, "tolvex", "Jane\\?forged: line");
 }
 
 // A syslog that restarts leaves a dead socket behind and binds a new one
@@ -259,17 +260,13 @@ TEST_F(SyslogTest, ASyslogThatGoesAwayAndComesBackGetsTheLinesAfter) {
     ASSERT_TRUE(server.bound());
     ASSERT_EQ(log.Open(Target(), "kimbra"), std::nullopt);
     log.Write("one");
-    auto got = server.Receive();
-    ASSERT_TRUE(got);
-    EXPECT_TRUE(std::regex_match(*got, Message("kimbra", "one"))) << *got;
+    ExpectNext(server, "kimbra", "one");
   }
   log.Write("lost while nobody is there");
   SyslogServer again(SocketPath());
   ASSERT_TRUE(again.bound());
   log.Write("two");
-  auto got = again.Receive();
-  ASSERT_TRUE(got);
-  EXPECT_TRUE(std::regex_match(*got, Message("kimbra", "two"))) << *got;
+  ExpectNext(again, "kimbra", "two");
 }
 
 // Restarted between two lines: the second line finds the old socket dead
@@ -286,9 +283,7 @@ TEST_F(SyslogTest, ASyslogThatRestartedBetweenTwoLinesGetsTheSecond) {
   SyslogServer again(SocketPath());
   ASSERT_TRUE(again.bound());
   log.Write("two");
-  auto got = again.Receive();
-  ASSERT_TRUE(got);
-  EXPECT_TRUE(std::regex_match(*got, Message("kimbra", "two"))) << *got;
+  ExpectNext(again, "kimbra", "two");
 }
 
 TEST_F(SyslogTest, ASyslogNotThereAtTheStartGetsTheLinesOnceItIs) {
@@ -299,9 +294,7 @@ TEST_F(SyslogTest, ASyslogNotThereAtTheStartGetsTheLinesOnceItIs) {
   SyslogServer server(SocketPath());
   ASSERT_TRUE(server.bound());
   log.Write("kept");
-  auto got = server.Receive();
-  ASSERT_TRUE(got);
-  EXPECT_TRUE(std::regex_match(*got, Message("tolvex", "kept"))) << *got;
+  ExpectNext(server, "tolvex", "kept");
 }
 
 // A syslog that reads nothing fills its socket; the log then drops lines

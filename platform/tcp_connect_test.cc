@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "tests/loopback.h"
 

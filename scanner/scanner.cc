@@ -1,6 +1,5 @@
 #include "scanner/scanner.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "door/ansi.h"

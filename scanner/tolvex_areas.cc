@@ -3,7 +3,6 @@
 //   tolvex-areas list FILES.RA
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/whole_file.h"

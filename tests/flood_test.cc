@@ -28,6 +28,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::kEndPrompt;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
@@ -49,7 +50,6 @@ constexpr size_t kFloodBytes = kSanitizer ? 1u << 20 : 100u << 20;
 constexpr uint64_t kSpareAddressSpace = 8u << 20;
 constexpr long kSpareResidentKiB = 4096;
 constexpr int kLongAreaLines = 100000;
-constexpr char kClosingPrompt[] = "Press [ANY] key to continue:";
 // Only a bound against a door that never takes the flood: a loaded machine
 // of two cores takes about a minute for 100 MiB at a prompt.
 constexpr auto kLongestFlood = 240s;
@@ -230,9 +230,9 @@ class FloodTest : public ::testing::TestWithParam<std::tuple<Case, Wire>> {
     if (!gone) {
       p.SendRemote(c.typed_after);
       if (*c.prompt != '\0') {
-        EXPECT_TRUE(p.AnswerUntil(c.prompt, c.answer, kClosingPrompt, true)) << "flood " << flood;
+        EXPECT_TRUE(p.AnswerUntil(c.prompt, c.answer, kEndPrompt, true)) << "flood " << flood;
       } else {
-        EXPECT_TRUE(p.WaitForRemote(kClosingPrompt, 30s)) << "flood " << flood;
+        EXPECT_TRUE(p.WaitForRemote(kEndPrompt, 30s)) << "flood " << flood;
       }
       note_peaks();
       // The flood's last keys may have answered the closing prompt already.

@@ -18,9 +18,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +25,7 @@
 #include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/text_support.h"
 #include "tools/sample_bbs.h"
 
 namespace {
@@ -35,11 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using namespace std::chrono_literals;
+using testing_support::kEndPrompt;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
 constexpr time_t kDay = 24 * 60 * 60;
-constexpr char kEnd[] = "Press [ANY] key to continue:";
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;
@@ -222,9 +220,9 @@ void Converse(RunningProgram& p, bool tolvex, const std::string& window_answer) 
   if (tolvex) {
     ASSERT_TRUE(p.WaitForRemote("days): ")) << p.remote_output();
     p.SendRemote(window_answer);
-    ASSERT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEnd, true));
+    ASSERT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEndPrompt, true));
   } else {
-    ASSERT_TRUE(p.AnswerUntil(">ackscroll :", "C", kEnd, true)) << p.remote_output();
+    ASSERT_TRUE(p.AnswerUntil(">ackscroll :", "C", kEndPrompt, true)) << p.remote_output();
   }
   p.SendRemote("x");
   EXPECT_EQ(p.Wait(), 0);
@@ -423,7 +421,7 @@ TEST(SpecifiedPair, NamedDirectoryGivesTheSameSession) {
         EXPECT_TRUE(p.WaitForRemote("days): "));
         p.SendRemote("\r");
       }
-      EXPECT_TRUE(p.AnswerUntil(r.prompt, r.key, kEnd, true)) << r.program;
+      EXPECT_TRUE(p.AnswerUntil(r.prompt, r.key, kEndPrompt, true)) << r.program;
       p.SendRemote("x");
       EXPECT_EQ(p.Wait(), 0);
       outputs[named] = p.remote_output();

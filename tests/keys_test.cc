@@ -5,28 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/long_area.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/text_support.h"
 #include "tools/sample_bbs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::kContinuePrompt;
+using testing_support::kEndPrompt;
 using testing_support::LineNumbers;
 using testing_support::LineText;
 using testing_support::LongArea;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
-constexpr char kContinue[] = "Continue? [Y/n]:";
-constexpr char kEnd[] = "Press [ANY] key to continue:";
 constexpr time_t kDay = 24 * 60 * 60;
 
 enum class Side { kLocal, kRemote };
@@ -67,13 +66,13 @@ TEST(Keys, AKeyTypedBeforeTheListingActsAfterItsFirstLine) {
         size_t shown = Screen(p, side).size();
         p.PumpFor(500ms);
         EXPECT_EQ(Screen(p, side).size(), shown) << what;
-        EXPECT_EQ(Screen(p, side).find(kContinue), std::string::npos) << what;
+        EXPECT_EQ(Screen(p, side).find(kContinuePrompt), std::string::npos) << what;
         Type(p, side, "S");
       }
       // A case that went wrong leaves no end prompt: the next case still runs.
-      EXPECT_TRUE(p.WaitForLocal(kEnd, 3s)) << what;
+      EXPECT_TRUE(p.WaitForLocal(kEndPrompt, 3s)) << what;
       EXPECT_EQ(LineNumbers(Screen(p, side)), std::vector<int>{1}) << what;
-      EXPECT_EQ(Screen(p, side).find(kContinue), std::string::npos) << what;
+      EXPECT_EQ(Screen(p, side).find(kContinuePrompt), std::string::npos) << what;
       Type(p, side, "x");
       EXPECT_EQ(p.Wait(5s), 0) << what;
     }
@@ -86,11 +85,11 @@ TEST(Keys, AKeyTypedAtThePagePromptAnswersIt) {
   for (Side side : {Side::kLocal, Side::kRemote}) {
     LongArea area(400, 6, false, side == Side::kRemote);
     RunningProgram p(area.options);
-    ASSERT_TRUE(p.WaitForLocal(kContinue)) << Name(side);
+    ASSERT_TRUE(p.WaitForLocal(kContinuePrompt)) << Name(side);
     Type(p, side, "N");
     EXPECT_EQ(p.Wait(), 0) << Name(side);
     EXPECT_EQ(LineNumbers(Screen(p, side)), (std::vector<int>{1, 2, 3, 4, 5})) << Name(side);
-    EXPECT_EQ(Screen(p, side).find(kEnd), std::string::npos) << Name(side);
+    EXPECT_EQ(Screen(p, side).find(kEndPrompt), std::string::npos) << Name(side);
   }
 }
 
@@ -107,9 +106,9 @@ TEST(Keys, PTypedDuringAListingPausesIt) {
     size_t shown = Screen(p, side).size();
     p.PumpFor(500ms);
     EXPECT_EQ(Screen(p, side).size(), shown) << Name(side);
-    EXPECT_EQ(Screen(p, side).find(kEnd), std::string::npos) << Name(side);
+    EXPECT_EQ(Screen(p, side).find(kEndPrompt), std::string::npos) << Name(side);
     Type(p, side, "S");
-    ASSERT_TRUE(p.WaitForLocal(kEnd)) << Name(side);
+    ASSERT_TRUE(p.WaitForLocal(kEndPrompt)) << Name(side);
     std::vector<int> lines = LineNumbers(Screen(p, side));
     ASSERT_FALSE(lines.empty());
     EXPECT_LT(lines.back(), kLines) << Name(side);
@@ -150,7 +149,7 @@ TEST(Keys, DelFromTheCallerIsABackspace) {
                                          "5\r\n"
                                        : "12\x7f"
                                          "5\r");
-    ASSERT_TRUE(p.WaitForRemote(kEnd)) << what;
+    ASSERT_TRUE(p.WaitForRemote(kEndPrompt)) << what;
     const std::string& screen = p.remote_output();
     EXPECT_NE(screen.find("days): 12\b \b5\r\n"), std::string::npos) << what;
     EXPECT_NE(screen.find("FRESH.ZIP"), std::string::npos) << what;

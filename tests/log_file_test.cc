@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <set>
-#include <sstream>
 
 #include "tests/file_support.h"
 #include "tests/program_runner.h"
@@ -25,11 +22,11 @@ namespace fs = std::filesystem;
 using testing_support::Names;
 using testing_support::ReadFile;
 using namespace std::chrono_literals;
+using testing_support::kEndPrompt;
+using testing_support::kThreeWayPrompt;
 using testing_support::RunningProgram;
 
 constexpr char kLog[] = "kimbra.$$$";
-constexpr char kPagePrompt[] = ">ackscroll :";
-constexpr char kEndPrompt[] = "Press [ANY] key to continue:";
 constexpr char kProgFirst[] = "Programming: compilers";
 constexpr int kNobody = 65534;
 
@@ -61,7 +58,7 @@ bool ShowsUploads(const std::string& page) {
 }
 
 // Waits for the next page prompt: true when it came.
-bool NextPrompt(RunningProgram& p, size_t& prompts) { return p.WaitForLocalCount(kPagePrompt, ++prompts); }
+bool NextPrompt(RunningProgram& p, size_t& prompts) { return p.WaitForLocalCount(kThreeWayPrompt, ++prompts); }
 
 // Presses B at the prompt now showing; what came until the next prompt is
 // the page of the log that it showed.
@@ -69,7 +66,7 @@ std::string ScrollBack(RunningProgram& p, size_t& prompts) {
   size_t from = p.local_output().size();
   p.SendLocal("B");
   if (!NextPrompt(p, prompts)) return "no prompt after the page: " + p.local_output().substr(from);
-  return p.local_output().substr(from, p.local_output().rfind(kPagePrompt) - from);
+  return p.local_output().substr(from, p.local_output().rfind(kThreeWayPrompt) - from);
 }
 
 // Answers C at every further prompt and a key at the end; the exit code.
@@ -77,7 +74,7 @@ std::optional<int> Finish(RunningProgram& p, size_t prompts) {
   auto until = std::chrono::steady_clock::now() + 20s;
   p.SendLocal("C");
   while (p.local_output().find(kEndPrompt) == std::string::npos && std::chrono::steady_clock::now() < until) {
-    if (p.WaitForLocalCount(kPagePrompt, prompts + 1, 100ms)) {
+    if (p.WaitForLocalCount(kThreeWayPrompt, prompts + 1, 100ms)) {
       ++prompts;
       p.SendLocal("C");
     }
@@ -276,7 +273,7 @@ TEST(LogFile, AFailedEraseIsARunTimeError) {
     uint16_t screen_length;
     const char* wait_for;
     const char* key;
-  } cases[] = {{"at the end prompt", 0, kEndPrompt, "x"}, {"on S at a page prompt", 6, kPagePrompt, "S"}};
+  } cases[] = {{"at the end prompt", 0, kEndPrompt, "x"}, {"on S at a page prompt", 6, kThreeWayPrompt, "S"}};
   for (const Case& c : cases) {
     Node node(c.screen_length);
     auto o = node.Lister("C:\\FILES\\PROG");

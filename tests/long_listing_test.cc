@@ -4,27 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/long_area.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/text_support.h"
 #include "tools/sample_bbs.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::kContinuePrompt;
+using testing_support::kEndPrompt;
+using testing_support::kThreeWayPrompt;
 using testing_support::LineNumbers;
 using testing_support::LineText;
 using testing_support::LongArea;
 using testing_support::RunningProgram;
-
-constexpr char kThreeWay[] = ">ackscroll :";
-constexpr char kPlain[] = "Continue? [Y/n]:";
-constexpr char kEnd[] = "Press [ANY] key to continue:";
 
 std::vector<int> Range(int first, int last) {
   std::vector<int> out;
@@ -46,9 +44,9 @@ void FinishListing(RunningProgram& p, size_t& from) {
   for (;;) {
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "the listing did not end";
     size_t end = from;
-    if (p.WaitForNext(kEnd, end, false, 50ms)) break;
-    if (size_t at = p.local_output().find(kThreeWay, from); at != std::string::npos) {
-      from = at + sizeof kThreeWay - 1;
+    if (p.WaitForNext(kEndPrompt, end, false, 50ms)) break;
+    if (size_t at = p.local_output().find(kThreeWayPrompt, from); at != std::string::npos) {
+      from = at + sizeof kThreeWayPrompt - 1;
       p.SendLocal("C");
     }
   }
@@ -62,18 +60,18 @@ TEST(LongListing, BackscrollFarDownALongListing) {
   LongArea area(40000, 24, true);
   RunningProgram p(area.options);
   size_t at = 0;
-  PageOn(p, at, 1695, kThreeWay);
+  PageOn(p, at, 1695, kThreeWayPrompt);
   ASSERT_FALSE(HasFailure());
   p.SendLocal("B");
   size_t page = at;
-  ASSERT_TRUE(p.WaitForNext(kThreeWay, at, false));
+  ASSERT_TRUE(p.WaitForNext(kThreeWayPrompt, at, false));
   std::string shown = p.local_output().substr(page, at - page);
   EXPECT_NE(shown.find("\x1b[23A"), std::string::npos);
   EXPECT_EQ(LineNumbers(shown), Range(38950, 38972));
   // One C: the rest of the log, then the listing goes on for a page.
   p.SendLocal("C");
   page = at;
-  ASSERT_TRUE(p.WaitForNext(kThreeWay, at, false));
+  ASSERT_TRUE(p.WaitForNext(kThreeWayPrompt, at, false));
   EXPECT_EQ(LineNumbers(p.local_output().substr(page, at - page)), Range(38972, 39008));
   p.SendLocal("C");
   FinishListing(p, at);
@@ -85,12 +83,12 @@ TEST(LongListing, BackscrollWithTwoLinePagesMovesForward) {
   LongArea area(30, 2, true);
   RunningProgram p(area.options);
   size_t at = 0;
-  PageOn(p, at, 20, kThreeWay);
+  PageOn(p, at, 20, kThreeWayPrompt);
   ASSERT_FALSE(HasFailure());
   size_t start = at;
   p.SendLocal("B");
   for (int c = 0; c < 40 && p.local_output().find(LineText(21), start) == std::string::npos; ++c) {
-    ASSERT_TRUE(p.WaitForNext(kThreeWay, at, false));
+    ASSERT_TRUE(p.WaitForNext(kThreeWayPrompt, at, false));
     p.SendLocal("C");
   }
   at = start;
@@ -108,12 +106,12 @@ TEST(LongListing, PagesLongerThan32767Lines) {
     LongArea area(41000, 40000, false);
     RunningProgram p(area.options);
     size_t at = 0;
-    ASSERT_TRUE(p.WaitForNext(kPlain, at, false, 30s)) << "no prompt at the end of the page";
+    ASSERT_TRUE(p.WaitForNext(kContinuePrompt, at, false, 30s)) << "no prompt at the end of the page";
     std::vector<int> before = LineNumbers(p.local_output().substr(0, at));
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before.back(), 39999);
     p.SendLocal("Y");
-    ASSERT_TRUE(p.WaitForNext(kEnd, at, false, 30s));
+    ASSERT_TRUE(p.WaitForNext(kEndPrompt, at, false, 30s));
     p.SendLocal("x");
     EXPECT_EQ(p.Wait(30s), 0);
   }
@@ -132,7 +130,7 @@ TEST(LongListing, PagesLongerThan32767Lines) {
     p.SendLocal("\r");
     size_t area = at;
     ASSERT_TRUE(p.WaitForNext("Area: ", area, false, 30s));
-    ASSERT_TRUE(p.WaitForNext(kPlain, at, false, 30s)) << "no prompt at the end of the page";
+    ASSERT_TRUE(p.WaitForNext(kContinuePrompt, at, false, 30s)) << "no prompt at the end of the page";
     std::string page = p.local_output().substr(area, at - area);
     size_t rows = 0;
     for (size_t i = page.find("\r\n"); i != std::string::npos; i = page.find("\r\n", i + 2)) ++rows;

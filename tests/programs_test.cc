@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 #include "tests/file_support.h"
 #include "tests/program_runner.h"

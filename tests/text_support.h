@@ -6,6 +6,12 @@
 
 namespace testing_support {
 
+// The doors' prompts as the caller sees them: the end, the plain page
+// prompt and the close of the three-way page prompt.
+inline constexpr char kEndPrompt[] = "Press [ANY] key to continue:";
+inline constexpr char kContinuePrompt[] = "Continue? [Y/n]:";
+inline constexpr char kThreeWayPrompt[] = ">ackscroll :";
+
 // A FILES.BBS file line: the name in a field of 12, then the description.
 inline std::string FilesBbsEntry(const std::string& name, const std::string& description) {
   std::string field = name;
