@@ -251,39 +251,25 @@ TEST_F(SyslogTest, AMessageCarriesThePriorityTheProgramItsProcessAndTheText) {
 }
 
 // A syslog that restarts leaves a dead socket behind and binds a new one
-// under the name: the log finds the new one, and what came in between is
-// lost without harm.
-TEST_F(SyslogTest, ASyslogThatGoesAwayAndComesBackGetsTheLinesAfter) {
-  SysopLog log;
-  {
-    SyslogServer server(SocketPath());
-    ASSERT_TRUE(server.bound());
-    ASSERT_EQ(log.Open(Target(), "kimbra"), std::nullopt);
-    log.Write("one");
-    ExpectNext(server, "kimbra", "one");
+// under the name: the log finds the new one, whether a line was lost while
+// nobody was there or the restart fell between two lines.
+TEST_F(SyslogTest, ASyslogThatRestartsGetsTheLinesAfter) {
+  for (bool line_while_away : {true, false}) {
+    SCOPED_TRACE(line_while_away ? "a line while away" : "between two lines");
+    SysopLog log;
+    {
+      SyslogServer server(SocketPath());
+      ASSERT_TRUE(server.bound());
+      ASSERT_EQ(log.Open(Target(), "kimbra"), std::nullopt);
+      log.Write("one");
+      ExpectNext(server, "kimbra", "one");
+    }
+    if (line_while_away) log.Write("lost while nobody is there");
+    SyslogServer again(SocketPath());
+    ASSERT_TRUE(again.bound());
+    log.Write("two");
+    ExpectNext(again, "kimbra", "two");
   }
-  log.Write("lost while nobody is there");
-  SyslogServer again(SocketPath());
-  ASSERT_TRUE(again.bound());
-  log.Write("two");
-  ExpectNext(again, "kimbra", "two");
-}
-
-// Restarted between two lines: the second line finds the old socket dead
-// and goes to the new one.
-TEST_F(SyslogTest, ASyslogThatRestartedBetweenTwoLinesGetsTheSecond) {
-  SysopLog log;
-  {
-    SyslogServer server(SocketPath());
-    ASSERT_TRUE(server.bound());
-    ASSERT_EQ(log.Open(Target(), "kimbra"), std::nullopt);
-    log.Write("one");
-    EXPECT_TRUE(server.Receive());
-  }
-  SyslogServer again(SocketPath());
-  ASSERT_TRUE(again.bound());
-  log.Write("two");
-  ExpectNext(again, "kimbra", "two");
 }
 
 TEST_F(SyslogTest, ASyslogNotThereAtTheStartGetsTheLinesOnceItIs) {
