@@ -231,8 +231,8 @@ void Converse(RunningProgram& p, bool tolvex, const std::string& window_answer) 
 // What the caller sees under the start the doors were first made for: the
 // pair in the current directory, whose record gives the screen length and
 // the last call.
-std::string SpecifiedSession(const samplebbs::Installation& inst, const std::string& program,
-                             const std::vector<std::string>& args, Expected e) {
+std::string ClassicSession(const samplebbs::Installation& inst, const std::string& program,
+                           const std::vector<std::string>& args, Expected e) {
   samplebbs::DropFile d;
   d.port = "COM1";
   samplebbs::WriteDorinfo(inst.node, d);
@@ -250,7 +250,7 @@ std::string SpecifiedSession(const samplebbs::Installation& inst, const std::str
   return p.remote_output();
 }
 
-// The caller sees what a caller with that record sees under the specified
+// The caller sees what a caller with that record sees under the classic
 // start: the colours, the pages at the host's length, the new files from
 // the right day.
 TEST_P(HostTest, TolvexRunsFromItsCommandLine) {
@@ -266,7 +266,7 @@ TEST_P(HostTest, TolvexRunsFromItsCommandLine) {
   EXPECT_NE(out.find("\x1b[33;1mScan how many days back?"), std::string::npos);
   EXPECT_NE(out.find("Continue? [Y/n]:"), std::string::npos);
   EXPECT_EQ(out.find(kPassword), std::string::npos);
-  EXPECT_EQ(out, SpecifiedSession(inst, TOLVEX_PATH, {}, e));
+  EXPECT_EQ(out, ClassicSession(inst, TOLVEX_PATH, {}, e));
   if (host == Host::kSerialDoorSys) {
     termios t{};
     ASSERT_EQ(tcgetattr(serial.slave, &t), 0);
@@ -290,7 +290,7 @@ TEST_P(HostTest, KimbraRunsFromItsCommandLine) {
   EXPECT_EQ(Starred(out, "QEDIT30.ZIP"), e.days > 2);
   EXPECT_FALSE(Starred(out, "OLDNEWS.TXT"));
   EXPECT_FALSE(fs::exists(node / "kimbra.$$$"));
-  EXPECT_EQ(out, SpecifiedSession(inst, KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}, e));
+  EXPECT_EQ(out, ClassicSession(inst, KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}, e));
 }
 
 // Breaks the start that Prepare set up for `host`; the reason the log
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, HostTest,
 
 // The pair DORINFO1.DEF and EXITINFO.BBS in a node directory that -d names
 // gives the caller the very bytes of a start in that directory.
-TEST(SpecifiedPair, NamedDirectoryGivesTheSameSession) {
+TEST(ClassicPair, NamedDirectoryGivesTheSameSession) {
   testing_support::TempDir dir;
   samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path(), std::time(nullptr));
   samplebbs::DropFile d;
