@@ -273,11 +273,6 @@ void MemoryFileSystem::DateDirectories(int64_t mtime) {
   }
 }
 
-void MemoryFileSystem::Remove(std::string_view path) {
-  std::string name;
-  if (auto dir = Parent(path, false, 0, name)) Unlink(*dir, name);
-}
-
 bool MemoryFileSystem::Exists(std::string_view path) const { return Find(path) != nullptr; }
 
 std::optional<std::string> MemoryFileSystem::Contents(std::string_view path) const {

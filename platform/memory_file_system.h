@@ -44,7 +44,6 @@ class MemoryFileSystem final : public HostFileSystem {
   void FailCloses(std::string_view path);
   // Every directory, the root too, dated `mtime`.
   void DateDirectories(int64_t mtime);
-  void Remove(std::string_view path);
 
   // --- what a test looks at ---
   bool Exists(std::string_view path) const;
