@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/file_close.h"
 #include "platform/run_time_error.h"
 
 namespace door {
@@ -24,22 +23,18 @@ size_t FindLineEnd(const char* p, size_t n) {
 
 }  // namespace
 
-DosTextReader::DosTextReader(platform::File file) : file_(std::move(file)) {}
+DosTextReader::DosTextReader(platform::File file) : blocks_(std::move(file), kBlock) {}
 
 bool DosTextReader::Fill() {
   if (pos_ < buffer_.size()) return true;
-  if (physical_end_ || !file_.IsOpen()) return false;
-  if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
-  platform::ReadResult read = file_.Read(block_.get(), kBlock);
+  platform::ReadResult read = blocks_.Next();
   if (read.error) {
     throw platform::RunTimeError{platform::kErrorReadFault, "read error: " + read.error->reason};
   }
-  size_t n = read.bytes;
-  buffer_ = std::string_view(block_.get(), n);
+  buffer_ = blocks_.Bytes();
   pos_ = 0;
   ctrl_z_at_ = kUnknown;
-  if (n == 0) physical_end_ = true;
-  return n > 0;
+  return !buffer_.empty();
 }
 
 size_t DosTextReader::CtrlZAt() {
@@ -80,6 +75,6 @@ Str255 DosTextReader::ReadLine(size_t max_length) {
   return line;
 }
 
-void DosTextReader::Close() { platform::CloseReadFile(file_); }
+void DosTextReader::Close() { blocks_.Close(); }
 
 }  // namespace door

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
+#include "door/file_blocks.h"
 #include "door/str255.h"
 #include "platform/host_file_system.h"
 
@@ -19,7 +19,7 @@ class DosTextReader {
  public:
   explicit DosTextReader(platform::File file);
 
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return blocks_.IsOpen(); }
   // The end of the file, or a Ctrl-Z, is next.
   bool AtEnd();
   Str255 ReadLine(size_t max_length = Str255::kMaxLength);
@@ -32,13 +32,10 @@ class DosTextReader {
   // block, since the file ends there.
   size_t CtrlZAt();
 
-  platform::File file_;
-  // Filled from the file without being cleared first.
-  std::unique_ptr<char[]> block_;
+  FileBlocks blocks_;
   std::string_view buffer_;  // what the last read filled
   size_t pos_ = 0;
   size_t ctrl_z_at_ = SIZE_MAX;  // the block's first Ctrl-Z, or its end; SIZE_MAX: not looked for yet
-  bool physical_end_ = false;
   bool ctrl_z_ = false;
 };
 

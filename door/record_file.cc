@@ -1,8 +1,8 @@
 #include "door/record_file.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "platform/file_close.h"
 #include "platform/run_time_error.h"
 
 namespace door {
@@ -11,21 +11,14 @@ constexpr size_t kBlockRecords = 512;
 }
 
 RecordFile::RecordFile(platform::File file, size_t record_size, std::string name)
-    : file_(std::move(file)), record_size_(record_size), name_(std::move(name)) {}
+    : blocks_(std::move(file), record_size * kBlockRecords), record_size_(record_size), name_(std::move(name)) {}
 
 bool RecordFile::Fill() {
-  if (pos_ < filled_) return true;
-  if (physical_end_ || !file_.IsOpen()) return false;
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(record_size_ * kBlockRecords);
-  platform::ReadResult read = file_.Read(buffer_.get(), record_size_ * kBlockRecords);
-  if (read.error) {
-    throw platform::RunTimeError{platform::kErrorReadFault, "cannot read " + name_};
-  }
-  size_t n = read.bytes;
-  filled_ = n;
+  if (pos_ < block_.size()) return true;
+  if (blocks_.Next().error) throw platform::RunTimeError{platform::kErrorReadFault, "cannot read " + name_};
+  block_ = blocks_.Bytes();
   pos_ = 0;
-  if (n == 0) physical_end_ = true;
-  return n > 0;
+  return !block_.empty();
 }
 
 bool RecordFile::AtEnd() { return !Fill(); }
@@ -33,8 +26,8 @@ bool RecordFile::AtEnd() { return !Fill(); }
 void RecordFile::Read(uint8_t* record) {
   size_t got = 0;
   while (got < record_size_ && Fill()) {
-    size_t take = std::min(record_size_ - got, filled_ - pos_);
-    std::memcpy(record + got, buffer_.get() + pos_, take);
+    size_t take = std::min(record_size_ - got, block_.size() - pos_);
+    std::memcpy(record + got, block_.data() + pos_, take);
     pos_ += take;
     got += take;
   }
@@ -43,6 +36,6 @@ void RecordFile::Read(uint8_t* record) {
   }
 }
 
-void RecordFile::Close() { platform::CloseReadFile(file_); }
+void RecordFile::Close() { blocks_.Close(); }
 
 }  // namespace door

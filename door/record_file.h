@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 
+#include "door/file_blocks.h"
 #include "platform/host_file_system.h"
 
 namespace door {
@@ -15,7 +16,7 @@ class RecordFile {
  public:
   RecordFile(platform::File file, size_t record_size, std::string name);
 
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return blocks_.IsOpen(); }
   bool AtEnd();
   // Reads the next whole record into `record` (record_size bytes).
   void Read(uint8_t* record);
@@ -24,15 +25,11 @@ class RecordFile {
  private:
   bool Fill();
 
-  platform::File file_;
+  FileBlocks blocks_;
   size_t record_size_;
   std::string name_;
-  // Filled from the file without being cleared first: a file shorter than
-  // the buffer touches only what it fills.
-  std::unique_ptr<char[]> buffer_;
-  size_t filled_ = 0;
+  std::string_view block_;  // what the last read filled
   size_t pos_ = 0;
-  bool physical_end_ = false;
 };
 
 }  // namespace door
