@@ -150,7 +150,7 @@ struct SideBySide {
     door_cpu.push_back(door.Cpu());
     floor_wall.push_back(floor.seconds);
     floor_cpu.push_back(floor.Cpu());
-    whole = whole && Whole(door) && Whole(floor);
+    whole = whole && Whole(door) && Whole(floor) && floor.bytes == door.bytes;
     if (Verbose()) {
       std::fprintf(stderr, "door %.3f s (user %.3f sys %.3f), floor %.3f s (user %.3f sys %.3f)\n", door.seconds,
                    door.user, door.sys, floor.seconds, floor.user, floor.sys);
@@ -188,7 +188,7 @@ struct Crowd {
   bool whole = true;
 };
 
-Crowd RunCrowd(const std::vector<Door>& doors) {
+Crowd RunCrowd(const std::vector<Door>& doors, size_t caller_bytes) {
   std::vector<Run> runs = bench::RunAll(doors);
   Crowd c;
   auto first = runs.front().started;
@@ -198,7 +198,7 @@ Crowd RunCrowd(const std::vector<Door>& doors) {
     first = std::min(first, r.started);
     last = std::max(last, r.marked);
     cpu += r.Cpu();
-    c.whole = c.whole && Whole(r);
+    c.whole = c.whole && Whole(r) && r.bytes == caller_bytes;
   }
   c.wall = std::chrono::duration<double>(last - first).count();
   c.cpu_each = cpu / static_cast<double>(runs.size());
@@ -259,7 +259,9 @@ int main(int argc, char** argv) {
       o.screen = door.screen_bytes;
       Door f = FloorOf(p, o, p1.node, 0, {area.string()});
       f.screen = Screen::kTerminal;
-      t.Add(door, bench::RunOne(f));
+      Run floor = bench::RunOne(f);
+      t.Add(door, floor);
+      t.whole = t.whole && listed.whole && floor.screen_bytes == door.screen_bytes;
     }
     std::snprintf(text, sizeof text, "(%zu screen bytes)", shown_bytes);
     Report(v, "P1 on a terminal", "P1 on a terminal CPU", t, text, 1.5, 1.3);
@@ -396,8 +398,8 @@ int main(int argc, char** argv) {
       std::vector<double> door_wall, door_cpu, floor_wall, floor_cpu;
       bool whole = listed.whole;
       for (int i = 0; i < repeats; ++i) {
-        Crowd d = RunCrowd(doors);
-        Crowd f = RunCrowd(floors);
+        Crowd d = RunCrowd(doors, listed.caller);
+        Crowd f = RunCrowd(floors, listed.caller);
         door_wall.push_back(d.wall);
         door_cpu.push_back(d.cpu_each);
         floor_wall.push_back(f.wall);
