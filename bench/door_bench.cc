@@ -1,144 +1,75 @@
 // Speed, memory and scale of the doors, each figure measured side by side
-// with its floor in the same run; every measurement is repeated and the
-// median reported.
+// with its floor in the same run; every measurement is repeated, door and
+// floor in turn, and the median reported. A floor does the least work a
+// program can do for the door's result by the door's own means: its
+// threads, its linking, its bytes to the caller, the screen and the log.
 //   door_bench WORKDIR [REPEATS]
-#include <fcntl.h>
-#include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/child_runs.h"
 #include "tools/sample_bbs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Door;
+using bench::Run;
+using bench::Screen;
 
-const std::string kMarker = "Press [ANY] key to continue:";
+constexpr time_t kDay = 24 * 3600;
+constexpr int kNodes = 64;
+constexpr int kPinnedCores = 2;
+constexpr int kPages = 200;
 
-struct Run {
-  double seconds = 0;        // start (or answer) until the marker reached the caller
-  double first_byte = 0;     // start until the first byte reached the caller
-  size_t bytes = 0;          // bytes before the marker
-  long peak_kb = 0;          // the program's peak resident size when the marker came
-  double user = 0, sys = 0;  // CPU seconds of the whole run
-  int exit_code = -1;
-};
-
-struct Door {
-  std::vector<std::string> argv;
-  fs::path cwd;
-  std::vector<std::string> env;  // NAME=VALUE
-  std::string answer_after;      // text after which the caller answers "\r"
-  bool first_byte_only = false;  // the run ends when the first byte arrives
-};
-
-// The peak resident size of a running process. Not the rusage of the
-// ended child: that counts the bench's own pages, which the child held
-// between fork and exec.
-long PeakResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
-// Starts the program with the caller on fd 3 of a socket pair and drains
-// the caller's side, timing the way to the end marker.
-Run Measure(const Door& d) {
-  int sock[2];
-  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock);
-  auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(sock[1], 3);
-    if (chdir(d.cwd.c_str()) != 0) _exit(126);
-    for (const auto& e : d.env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const auto& a : d.argv) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(sock[1]);
-  Run r;
-  std::string tail;
-  std::vector<char> buf(1 << 16);
-  bool answered = d.answer_after.empty();
-  bool done = false;
-  auto timing_from = start;
-  while (true) {
-    ssize_t n = read(sock[0], buf.data(), buf.size());
-    if (n <= 0) break;
-    if (r.bytes == 0 && r.first_byte == 0) {
-      r.first_byte = std::chrono::duration<double>(Clock::now() - start).count();
-      if (d.first_byte_only) {
-        kill(pid, SIGKILL);
-        break;
-      }
-    }
-    if (done) continue;
-    tail.append(buf.data(), static_cast<size_t>(n));
-    r.bytes += static_cast<size_t>(n);
-    if (!answered && tail.find(d.answer_after) != std::string::npos) {
-      answered = true;
-      timing_from = Clock::now();
-      tail.clear();
-      (void)!write(sock[0], "\r", 1);
-      continue;
-    }
-    size_t at = tail.find(kMarker);
-    if (answered && at != std::string::npos) {
-      r.seconds = std::chrono::duration<double>(Clock::now() - timing_from).count();
-      r.bytes -= tail.size() - at;
-      r.peak_kb = PeakResidentKb(pid);
-      done = true;
-      (void)!write(sock[0], "x", 1);
-    }
-    if (tail.size() > 4096) tail.erase(0, tail.size() - 64);
-  }
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  close(sock[0]);
-  r.user = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) / 1e6;
-  r.sys = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+bool Verbose() { return std::getenv("BENCH_VERBOSE") != nullptr; }
 
 double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-std::string Self(const char*, const std::string& name) {
+double Worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// A ratio of nothing to nothing fails rather than passes.
+double Ratio(double a, double b) { return b > 0 ? a / b : 1e9; }
+
+std::string Beside(const char* name) {
   return fs::weakly_canonical(fs::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+struct Programs {
+  std::string kimbra = Beside("../lister/kimbra");
+  std::string tolvex = Beside("../scanner/tolvex");
+  std::string floor = Beside("floor");
+  std::string one_byte = Beside("one_byte");
+};
+
+std::vector<int> UsableCpus() {
+  cpu_set_t set;
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  }
+  return cpus;
 }
 
 struct Verdicts {
   bool all = true;
   void Line(const std::string& figure, const std::string& measured, const std::string& target, bool holds) {
     all = all && holds;
-    std::printf("%-24s %-44s %-22s %s\n", figure.c_str(), measured.c_str(), target.c_str(), holds ? "holds" : "FAILS");
+    std::printf("%-22s %-66s %-20s %s\n", figure.c_str(), measured.c_str(), target.c_str(), holds ? "holds" : "FAILS");
     std::fflush(stdout);
   }
 };
@@ -166,6 +97,114 @@ size_t Lines(const fs::path& files_bbs) {
   return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\r'));
 }
 
+bool Whole(const Run& r) { return r.marker_seen && r.exit_code == 0; }
+
+// What a door sent where, from a run of its own: the bytes before the
+// marker to the caller, all it showed on the screen (a file here) and the
+// files it had made in its directory by the marker, which it still holds.
+struct Output {
+  size_t caller = 0;
+  size_t screen = 0;
+  std::string log = "-";  // a name in the door's directory
+  size_t log_bytes = 0;
+  bool whole = false;
+};
+
+Output OutputOf(Door d, const fs::path& screen_file) {
+  d.screen = Screen::kFile;
+  d.screen_file = screen_file;
+  d.look_for_logs = true;
+  Run r = bench::RunOne(d);
+  Output o;
+  o.caller = r.bytes;
+  o.screen = static_cast<size_t>(fs::file_size(screen_file));
+  o.whole = Whole(r);
+  if (!r.logs.empty()) o.log = r.logs.front();
+  o.log_bytes = r.log_bytes;
+  fs::remove(screen_file);
+  std::string logs;
+  for (const auto& l : r.logs) logs += " " + l;
+  std::printf("  %s wrote %zu bytes to the caller, %zu to the screen, %zu to its log (%s)\n",
+              fs::path(d.argv[0]).filename().c_str(), o.caller, o.screen, o.log_bytes,
+              logs.empty() ? "none made" : logs.substr(1).c_str());
+  // One log is what a floor writes; more would need more of it.
+  if (r.logs.size() > 1) o.whole = false;
+  return o;
+}
+
+Door FloorOf(const Programs& p, const Output& o, const fs::path& cwd, time_t cutoff,
+             const std::vector<std::string>& dirs) {
+  Door f{{p.floor, "3", std::to_string(o.caller), std::to_string(o.screen), o.log == "-" ? "-" : (cwd / o.log).string(),
+          std::to_string(o.log_bytes), std::to_string(cutoff)},
+         cwd};
+  f.argv.insert(f.argv.end(), dirs.begin(), dirs.end());
+  return f;
+}
+
+// Door and floor, run in turn.
+struct SideBySide {
+  std::vector<double> door_wall, door_cpu, floor_wall, floor_cpu;
+  bool whole = true;
+  void Add(const Run& door, const Run& floor) {
+    door_wall.push_back(door.seconds);
+    door_cpu.push_back(door.Cpu());
+    floor_wall.push_back(floor.seconds);
+    floor_cpu.push_back(floor.Cpu());
+    whole = whole && Whole(door) && Whole(floor) && floor.bytes == door.bytes;
+    if (Verbose()) {
+      std::fprintf(stderr, "door %.3f s (user %.3f sys %.3f), floor %.3f s (user %.3f sys %.3f)\n", door.seconds,
+                   door.user, door.sys, floor.seconds, floor.user, floor.sys);
+    }
+  }
+  double WallRatio() const { return Ratio(Median(door_wall), Median(floor_wall)); }
+  double CpuRatio() const { return Ratio(Median(door_cpu), Median(floor_cpu)); }
+};
+
+// The wall and the CPU ratio of a figure, one line each; a CPU target of 0
+// shows the ratio without a verdict.
+void Report(Verdicts& v, const std::string& figure, const std::string& cpu_figure, const SideBySide& s,
+            const std::string& about, double wall_target, double cpu_target) {
+  char text[200];
+  char target[40];
+  std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx%s%s", Median(s.door_wall), Median(s.floor_wall),
+                s.WallRatio(), about.empty() ? "" : " ", about.c_str());
+  std::snprintf(target, sizeof target, "<= %.1fx the floor", wall_target);
+  v.Line(figure, s.whole ? text : "a run did not end as it should", target, s.whole && s.WallRatio() <= wall_target);
+  std::snprintf(text, sizeof text, "CPU %.3f s, floor %.3f s: %.2fx", Median(s.door_cpu), Median(s.floor_cpu),
+                s.CpuRatio());
+  if (cpu_target > 0) {
+    std::snprintf(target, sizeof target, "<= %.1fx the floor", cpu_target);
+    v.Line(cpu_figure, text, target, s.whole && s.CpuRatio() <= cpu_target);
+  } else {
+    std::printf("%-22s %s\n", cpu_figure.c_str(), text);
+  }
+}
+
+// Many sessions at once: from the start of the first to the last marker,
+// and the CPU of all over their number.
+struct Crowd {
+  double wall = 0;
+  double cpu_each = 0;
+  bool whole = true;
+};
+
+Crowd RunCrowd(const std::vector<Door>& doors, size_t caller_bytes) {
+  std::vector<Run> runs = bench::RunAll(doors);
+  Crowd c;
+  auto first = runs.front().started;
+  auto last = runs.front().marked;
+  double cpu = 0;
+  for (const Run& r : runs) {
+    first = std::min(first, r.started);
+    last = std::max(last, r.marked);
+    cpu += r.Cpu();
+    c.whole = c.whole && Whole(r) && r.bytes == caller_bytes;
+  }
+  c.wall = std::chrono::duration<double>(last - first).count();
+  c.cpu_each = cpu / static_cast<double>(runs.size());
+  return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,41 +214,57 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);  // a door that has ended must not end the bench
   fs::path work = argv[1];
-  int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-  std::string kimbra = Self(argv[0], "../lister/kimbra");
-  std::string tolvex = Self(argv[0], "../scanner/tolvex");
-  std::string floor = Self(argv[0], "floor");
+  int repeats = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+  Programs p;
   time_t now = std::time(nullptr);
   Verdicts v;
-  char text[160];
+  char text[200];
+  std::vector<int> cpus = UsableCpus();
+  std::printf("door_bench: %zu usable cores (%ld online), %d rounds, door and floor in turn\n", cpus.size(),
+              sysconf(_SC_NPROCESSORS_ONLN), repeats);
 
-  // BENCH_ONLY=P1 ... P7 (for a profile) measures that figure alone (P3
+  // BENCH_ONLY=P1 ... P9 (for a profile) measures that figure alone (P3
   // and P4 together).
   const char* only_env = std::getenv("BENCH_ONLY");
   std::string only = only_env ? only_env : "";
   auto want = [&](const char* figure) { return only.empty() || only == figure; };
 
-  // P1 and P5: the lister on 20,000 files with 30,000 FILES.BBS lines.
-  auto p1 = ListerArea(work / "p1", want("P1") || want("P5") ? 25000 : 100, now);
+  // P1, P5, P8 and P9: the lister on 20,000 files with 30,000 FILES.BBS lines.
+  bool big = want("P1") || want("P5") || want("P8") || want("P9");
+  auto p1 = ListerArea(work / "p1", big ? 25000 : 100, now);
   fs::path area = p1.files / "area1";
-  Door lister{{kimbra, area.string()}, p1.node, {"FOSSIL_COM1=fd:3"}, ""};
-  std::vector<double> door_s, floor_s;
-  size_t bytes = 0;
-  for (int i = 0; i < repeats && want("P1"); ++i) {
-    Run r = Measure(lister);
-    door_s.push_back(r.seconds);
-    if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "door user %.3f sys %.3f\n", r.user, r.sys);
-    bytes = r.bytes;
-    Door f{{floor, "3", std::to_string(r.bytes), "0", area.string()}, p1.node, {}, ""};
-    Run fr = Measure(f);
-    floor_s.push_back(fr.seconds);
-    if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "floor user %.3f sys %.3f\n", fr.user, fr.sys);
-  }
+  Door lister{{p.kimbra, area.string()}, p1.node, {"FOSSIL_COM1=fd:3"}};
+  Output listed;
+  if (want("P1") || want("P8")) listed = OutputOf(lister, work / "screen");
   if (want("P1")) {
-    double p1_ratio = Median(door_s) / Median(floor_s);
-    std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx (%zu lines, %zu bytes)", Median(door_s),
-                  Median(floor_s), p1_ratio, Lines(area / "FILES.BBS"), bytes);
-    v.Line("P1 lister throughput", text, "<= 1.5x the floor", p1_ratio <= 1.5);
+    SideBySide s;
+    for (int i = 0; i < repeats; ++i) {
+      Run door = bench::RunOne(lister);
+      s.Add(door, bench::RunOne(FloorOf(p, listed, p1.node, 0, {area.string()})));
+      s.whole = s.whole && listed.whole && door.bytes == listed.caller;
+    }
+    std::snprintf(text, sizeof text, "(%zu lines)", Lines(area / "FILES.BBS"));
+    Report(v, "P1 lister throughput", "P1 lister CPU", s, text, 1.5, 1.3);
+
+    // The same with the screen a terminal, which the bench reads as fast as
+    // it can; the floor shows what the door showed in the run before it.
+    SideBySide t;
+    Door shown = lister;
+    shown.screen = Screen::kTerminal;
+    size_t shown_bytes = 0;
+    for (int i = 0; i < repeats; ++i) {
+      Run door = bench::RunOne(shown);
+      shown_bytes = door.screen_bytes;
+      Output o = listed;
+      o.screen = door.screen_bytes;
+      Door f = FloorOf(p, o, p1.node, 0, {area.string()});
+      f.screen = Screen::kTerminal;
+      Run floor = bench::RunOne(f);
+      t.Add(door, floor);
+      t.whole = t.whole && listed.whole && floor.screen_bytes == door.screen_bytes;
+    }
+    std::snprintf(text, sizeof text, "(%zu screen bytes)", shown_bytes);
+    Report(v, "P1 on a terminal", "P1 on a terminal CPU", t, text, 1.5, 1.3);
   }
 
   // P2: the scanner over 200 areas of 500 files, a tenth of them new.
@@ -220,25 +275,19 @@ int main(int argc, char** argv) {
     so.new_percent = 10;
     so.port = "COM1";
     auto p2 = Settled(samplebbs::BuildSynthetic(work / "p2", now, so));
-    Door scanner{{tolvex}, p2.node, {"FOSSIL_COM1=fd:3", "RA=" + p2.system.string()}, "days): "};
+    Door scanner{{p.tolvex}, p2.node, {"FOSSIL_COM1=fd:3", "RA=" + p2.system.string()}, "days): "};
     std::vector<std::string> dirs;
     for (int a = 1; a <= so.areas; ++a) dirs.push_back((p2.files / ("area" + std::to_string(a))).string());
-    door_s.clear();
-    floor_s.clear();
+    Output scanned = OutputOf(scanner, work / "screen");
+    SideBySide s;
     for (int i = 0; i < repeats; ++i) {
-      Run r = Measure(scanner);
-      door_s.push_back(r.seconds);
-      bytes = r.bytes;
-      Door f{{floor, "3", std::to_string(r.bytes), std::to_string(now - 10 * 24 * 3600)}, p2.node, {}, ""};
-      f.argv.insert(f.argv.end(), dirs.begin(), dirs.end());
-      floor_s.push_back(Measure(f).seconds);
+      Run door = bench::RunOne(scanner);
+      s.Add(door, bench::RunOne(FloorOf(p, scanned, p2.node, now - 10 * kDay, dirs)));
+      s.whole = s.whole && scanned.whole && door.bytes == scanned.caller;
     }
-    double p2_ratio = Median(door_s) / Median(floor_s);
-    std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx (%zu bytes)", Median(door_s), Median(floor_s),
-                  p2_ratio, bytes);
-    v.Line("P2 scanner throughput", text, "<= 1.5x the floor", p2_ratio <= 1.5);
+    std::snprintf(text, sizeof text, "(%zu bytes)", scanned.caller);
+    Report(v, "P2 scanner throughput", "P2 scanner CPU", s, text, 1.5, 0);
   }
-
   // P3 and P4: the lister at 1,000, 10,000 and 100,000 files, the three
   // sizes taken in turn so that the machine's moods fall on all alike.
   if (want("P3") || want("P4")) {
@@ -249,8 +298,8 @@ int main(int argc, char** argv) {
     long rss_100k = 0;
     for (int i = 0; i < repeats; ++i) {
       for (size_t k = 0; k < areas.size(); ++k) {
-        Door d{{kimbra, (areas[k].files / "area1").string()}, areas[k].node, {"FOSSIL_COM1=fd:3"}, ""};
-        Run r = Measure(d);
+        Door d{{p.kimbra, (areas[k].files / "area1").string()}, areas[k].node, {"FOSSIL_COM1=fd:3"}, ""};
+        Run r = bench::RunOne(d);
         s[k].push_back(r.seconds);
         if (sizes[k] == 100000) rss_100k = std::max(rss_100k, r.peak_kb);
       }
@@ -260,7 +309,7 @@ int main(int argc, char** argv) {
       per_file.push_back(Median(s[k]) / sizes[k]);
       std::snprintf(text, sizeof text, "%d files: %.3f s, %.2f us a file", sizes[k], Median(s[k]),
                     per_file.back() * 1e6);
-      v.Line("P3 scaling", text, "", true);
+      std::printf("%-22s %s\n", "P3 scaling", text);
       fs::remove_all(areas[k].root);
     }
     // Each turn's two runs side by side, the median of the turns' ratios.
@@ -279,7 +328,7 @@ int main(int argc, char** argv) {
       fs::path counts = work / "strace.txt";
       Door traced = lister;
       traced.argv.insert(traced.argv.begin(), {"/usr/bin/strace", "-f", "-c", "-o", counts.string()});
-      Measure(traced);
+      bench::RunOne(traced);
       std::ifstream in(counts);
       std::string line, last;
       while (std::getline(in, line)) {
@@ -299,38 +348,109 @@ int main(int argc, char** argv) {
   }
 
   // P7: from start to the first byte at the caller, beside a program that
-  // writes a byte as soon as it runs (what starting a process costs here).
+  // writes a byte as soon as it runs, linked as the doors are (what
+  // starting a process costs here); the two in turn.
   if (want("P7")) {
     auto small = samplebbs::BuildFriendlySample(work / "p7", now);
-    {
-      Door exec_only{{floor, "3", "1", "0", "/nonexistent"}, small.node, {}, ""};
-      exec_only.first_byte_only = true;
-      std::vector<double> s;
-      for (int i = 0; i < repeats; ++i) s.push_back(Measure(exec_only).first_byte);
-      std::snprintf(text, sizeof text, "a bare program: %.3f ms to its first byte", Median(s) * 1e3);
-      v.Line("P7 start", text, "(the floor)", true);
-    }
+    Door one_byte{{p.one_byte}, small.node};
+    one_byte.first_byte_only = true;
     samplebbs::DropFile drop;
     drop.port = "COM1";
     samplebbs::WriteDorinfo(small.node, drop);
-    for (const auto& [name, door] : std::vector<std::pair<std::string, Door>>{
-             {"tolvex",
-              {{tolvex},
-               small.node,
-               {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"},
-               "days): "}},
-             {"kimbra",
-              {{kimbra, "C:\\FILES\\UPLOADS"},
-               small.node,
-               {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"},
-               ""}}}) {
-      std::vector<double> s;
+    std::vector<std::string> env = {"FOSSIL_COM1=fd:3", "DOS_DRIVE_C=" + small.root.string(), "RA=C:\\BBS"};
+    for (const auto& [name, door] :
+         std::vector<std::pair<std::string, Door>>{{"tolvex", {{p.tolvex}, small.node, env}},
+                                                   {"kimbra", {{p.kimbra, "C:\\FILES\\UPLOADS"}, small.node, env}}}) {
+      std::vector<double> s, bare;
       Door first = door;
       first.first_byte_only = true;
-      for (int i = 0; i < repeats; ++i) s.push_back(Measure(first).first_byte);
-      std::snprintf(text, sizeof text, "%s: %.3f ms to the first byte", name.c_str(), Median(s) * 1e3);
-      v.Line("P7 start", text, "< 5 ms", Median(s) < 0.005);
+      for (int i = 0; i < repeats; ++i) {
+        s.push_back(bench::RunOne(first).first_byte);
+        bare.push_back(bench::RunOne(one_byte).first_byte);
+      }
+      std::snprintf(text, sizeof text, "%s: %.3f ms to the first byte (one-byte program %.3f ms)", name.c_str(),
+                    Median(s) * 1e3, Median(bare) * 1e3);
+      v.Line("P7 start", text, "< 5 ms", Median(s) < 0.005 && Median(bare) > 0);
     }
+  }
+
+  // P8: 64 sessions on the area of P1 at once, each in a node directory of
+  // its own (its drop files, its log), against 64 floors run the same way;
+  // on all the cores and on two.
+  if (want("P8")) {
+    std::vector<Door> doors, floors;
+    for (int k = 0; k < kNodes; ++k) {
+      fs::path node = p1.root / "nodes" / ("node" + std::to_string(k + 1));
+      fs::create_directories(node);
+      for (const char* file : {"DORINFO1.DEF", "EXITINFO.BBS"}) {
+        fs::copy_file(p1.node / file, node / file, fs::copy_options::overwrite_existing);
+      }
+      Door d = lister;
+      d.cwd = node;
+      doors.push_back(d);
+      floors.push_back(FloorOf(p, listed, node, 0, {area.string()}));
+    }
+    std::vector<int> two(cpus.begin(), cpus.begin() + std::min<size_t>(cpus.size(), kPinnedCores));
+    for (const auto& cores : {std::vector<int>(), two}) {
+      for (auto* group : {&doors, &floors}) {
+        for (Door& d : *group) d.cores = cores;
+      }
+      std::vector<double> door_wall, door_cpu, floor_wall, floor_cpu;
+      bool whole = listed.whole;
+      for (int i = 0; i < repeats; ++i) {
+        Crowd d = RunCrowd(doors, listed.caller);
+        Crowd f = RunCrowd(floors, listed.caller);
+        door_wall.push_back(d.wall);
+        door_cpu.push_back(d.cpu_each);
+        floor_wall.push_back(f.wall);
+        floor_cpu.push_back(f.cpu_each);
+        whole = whole && d.whole && f.whole;
+        if (Verbose()) {
+          std::fprintf(stderr, "%d sessions: %.3f s, %.4f s CPU each; floors %.3f s, %.4f s each\n", kNodes, d.wall,
+                       d.cpu_each, f.wall, f.cpu_each);
+        }
+      }
+      std::string on = cores.empty() ? std::to_string(cpus.size()) + " cores" : std::to_string(cores.size()) + " cores";
+      double wall = Ratio(Median(door_wall), Median(floor_wall));
+      double cpu = Ratio(Median(door_cpu), Median(floor_cpu));
+      std::snprintf(text, sizeof text, "%d on %s: %.3f s, floors %.3f s: %.2fx", kNodes, on.c_str(), Median(door_wall),
+                    Median(floor_wall), wall);
+      v.Line("P8 many nodes", whole ? text : "a session did not end as it should", "<= 1.5x the floors",
+             whole && wall <= 1.5);
+      std::snprintf(text, sizeof text, "%d on %s: CPU %.4f s a session, floors %.4f s: %.2fx", kNodes, on.c_str(),
+                    Median(door_cpu), Median(floor_cpu), cpu);
+      v.Line("P8 many nodes CPU", text, "<= 1.3x the floors", whole && cpu <= 1.3);
+    }
+  }
+
+  // P9: a caller with ANSI and 24-line pages over a socket, who answers
+  // every page prompt with C: from the key sent to the first byte after the
+  // prompt's erase, and to the next prompt.
+  if (want("P9")) {
+    fs::path node = p1.root / "node-pages";
+    samplebbs::DropFile drop;
+    drop.port = "COM1";
+    drop.ansi = true;
+    samplebbs::WriteDorinfo(node, drop);
+    samplebbs::UserRecord user;
+    user.last_call = samplebbs::LastCallText(now - 10 * kDay);
+    user.security = 100;
+    user.screen_length = 24;
+    samplebbs::WriteExitinfo(node, user);
+    Door paged = lister;
+    paged.cwd = node;
+    paged.pages = kPages;
+    Run r = bench::RunOne(paged);
+    bool whole = r.to_erased.size() == kPages && r.to_prompt.size() == kPages;
+    std::snprintf(text, sizeof text, "%zu pages: after the erase %.3f ms median, %.3f ms worst", r.to_prompt.size(),
+                  Median(r.to_erased) * 1e3, Worst(r.to_erased) * 1e3);
+    std::printf("%-22s %s\n", "P9 caller latency", text);
+    std::snprintf(text, sizeof text, "%zu pages: next prompt %.3f ms median", r.to_prompt.size(),
+                  Median(r.to_prompt) * 1e3);
+    v.Line("P9 caller latency", whole ? text : "the pages did not come", "< 1 ms", whole && Median(r.to_prompt) < 1e-3);
+    std::snprintf(text, sizeof text, "%zu pages: next prompt %.3f ms worst", r.to_prompt.size(),
+                  Worst(r.to_prompt) * 1e3);
+    v.Line("P9 caller latency", whole ? text : "the pages did not come", "< 10 ms", whole && Worst(r.to_prompt) < 1e-2);
   }
   return v.all ? 0 : 1;
 }

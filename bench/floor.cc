@@ -1,47 +1,102 @@
 // The physical floor of a listing: the least work a program can do for the
-// same result. It lists and stats the area directories, reads the FILES.BBS
-// of each area that holds a file on or after the cut-off, and writes as many
-// bytes to the descriptor as the door sent, then the end marker.
-//   floor FD BYTES CUTOFF_UNIX_TIME DIR...
+// same result by the means the door has. It lists the area directories and
+// stats their names on as many threads as the door would, reads the
+// FILES.BBS of each area that holds a file on or after the cut-off, and
+// writes as many bytes as the door did to the caller, to the local screen
+// (standard output) and to a log file of its own, then the end marker to
+// the caller; at the caller's key it erases the log, as the door does.
+//   floor FD CALLER_BYTES SCREEN_BYTES LOG|- LOG_BYTES CUTOFF_UNIX_TIME DIR...
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
-int main(int argc, char** argv) {
-  if (argc < 5) return 2;
-  int fd = std::atoi(argv[1]);
-  size_t bytes = std::strtoull(argv[2], nullptr, 10);
-  time_t cutoff = std::atoll(argv[3]);
-  std::vector<char> buf(1 << 16);
-  for (int a = 4; a < argc; ++a) {
-    DIR* d = opendir(argv[a]);
-    if (!d) continue;
-    bool fresh = false;
-    while (dirent* e = readdir(d)) {
-      struct stat st;
-      if (fstatat(dirfd(d), e->d_name, &st, 0) == 0 && st.st_mtime >= cutoff) fresh = true;
+#include "platform/stat_ahead.h"
+
+namespace {
+
+constexpr size_t kBlock = 1 << 16;
+constexpr int kFirstDirArgument = 7;
+
+bool AnyFresh(int dir_fd, const std::vector<std::string>& names, size_t from, size_t to, time_t cutoff) {
+  bool fresh = false;
+  for (size_t i = from; i < to; ++i) {
+    struct stat st;
+    if (fstatat(dir_fd, names[i].c_str(), &st, 0) == 0 && st.st_mtime >= cutoff) fresh = true;
+  }
+  return fresh;
+}
+
+// Every name of the directory stat'ed, on the door's count of threads,
+// each taking an equal share.
+bool HoldsFresh(const char* path, time_t cutoff) {
+  DIR* d = opendir(path);
+  if (!d) return false;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  unsigned threads = platform::StatThreads(names.size(), platform::UsableCores());
+  size_t share = (names.size() + threads - 1) / threads;
+  std::vector<char> fresh(threads, 0);
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+      helpers.emplace_back([&, t] {
+        size_t from = std::min(names.size(), t * share);
+        fresh[t] = AnyFresh(dirfd(d), names, from, std::min(names.size(), from + share), cutoff);
+      });
     }
-    closedir(d);
-    if (!fresh) continue;
-    int f = open((std::string(argv[a]) + "/FILES.BBS").c_str(), O_RDONLY);
+    fresh[0] = AnyFresh(dirfd(d), names, 0, std::min(names.size(), share), cutoff);
+  }
+  closedir(d);
+  return std::find(fresh.begin(), fresh.end(), 1) != fresh.end();
+}
+
+bool WriteCount(int fd, size_t bytes, const std::vector<char>& block) {
+  while (bytes > 0) {
+    ssize_t w = write(fd, block.data(), std::min(bytes, block.size()));
+    if (w <= 0) return false;
+    bytes -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < kFirstDirArgument) return 2;
+  int fd = std::atoi(argv[1]);
+  size_t caller_bytes = std::strtoull(argv[2], nullptr, 10);
+  size_t screen_bytes = std::strtoull(argv[3], nullptr, 10);
+  std::string_view log_path = argv[4];
+  size_t log_bytes = std::strtoull(argv[5], nullptr, 10);
+  time_t cutoff = std::atoll(argv[6]);
+  bool logs = log_path != "-";
+  int log = logs ? open(argv[4], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+  if (logs && log < 0) return 1;
+  std::vector<char> block(kBlock);
+  for (int a = kFirstDirArgument; a < argc; ++a) {
+    if (!HoldsFresh(argv[a], cutoff)) continue;
+    int f = open((std::string(argv[a]) + "/FILES.BBS").c_str(), O_RDONLY | O_CLOEXEC);
     if (f < 0) continue;
-    while (read(f, buf.data(), buf.size()) > 0) {
+    while (read(f, block.data(), block.size()) > 0) {
     }
     close(f);
   }
-  std::memset(buf.data(), 'x', buf.size());
-  while (bytes > 0) {
-    size_t n = bytes < buf.size() ? bytes : buf.size();
-    ssize_t w = write(fd, buf.data(), n);
-    if (w <= 0) return 1;
-    bytes -= static_cast<size_t>(w);
-  }
+  std::memset(block.data(), 'x', block.size());
+  if (!WriteCount(fd, caller_bytes, block) || !WriteCount(1, screen_bytes, block)) return 1;
+  if (logs && !WriteCount(log, log_bytes, block)) return 1;
   const char marker[] = "Press [ANY] key to continue:";
-  return write(fd, marker, sizeof marker - 1) > 0 ? 0 : 1;
+  if (write(fd, marker, sizeof marker - 1) <= 0) return 1;
+  char key = 0;
+  (void)!read(fd, &key, 1);
+  if (logs && (unlink(argv[4]) != 0 || close(log) != 0)) return 1;
+  return 0;
 }
