@@ -115,10 +115,9 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
       return;
     }
     case door::LineKind::kContinuation: {
-      std::string_view stripped = line.view();
-      while (!stripped.empty() && stripped.front() == ' ') stripped.remove_prefix(1);
-      while (!stripped.empty() && stripped.back() == ' ') stripped.remove_suffix(1);
-      std::string_view text = stripped.substr(stripped.empty() ? 0 : 1);
+      // The text after the +, without the blanks around the line.
+      Str255 stripped = door::TextStrip('B', ' ', line);
+      std::string_view text = stripped.view().substr(stripped.empty() ? 0 : 1);
       shown_ += door::Blanks(door::kDescriptionColumn);
       shown_ += Colour(4);
       shown_ += text;

@@ -33,6 +33,8 @@ class Lister : public Kimbra {
   void StartLog();
   void ListArea();
   void ShowListLine(door::DosTextReader& files_bbs);
+  // Adds the size, date and new-file star of the entry, or the offline
+  // mark, to the line being built.
   void ShowEntryInfo(const door::Str255& name_field);
   void ContinuePrompt();
   void Backscroll();
