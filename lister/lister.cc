@@ -73,13 +73,8 @@ void Lister::BuildPromptText() {
                ">top   <" + c.Slot(4) + "B" + c.Slot(5) + ">ackscroll :";
 }
 
-void Lister::ShowAndLog(std::string_view text) {
-  door::Print(s_, text);
-  log_.LogWrite(text);
-}
-
-void Lister::ColourShownAndLogged(int slot) {
-  if (s_.Ansi()) ShowAndLog(s_.Colours.Slot(slot));
+std::string_view Lister::Colour(int slot) const {
+  return s_.Ansi() ? s_.Colours.Slot(slot).view() : std::string_view();
 }
 
 void Lister::ListArea() {
@@ -98,38 +93,56 @@ void Lister::ListArea() {
   files_bbs.Close();
 }
 
+// The line is built once, in shown_; the caller gets it whole or less its
+// last bytes, and the log gets it whole unless a wrapped description gave
+// the log texts of its own (logged_).
 void Lister::ShowListLine(door::DosTextReader& files_bbs) {
   Str255 line = files_bbs.ReadLine();
   ++LinesShown;
   ++LogLine;
+  shown_.clear();
   switch (door::ClassifyLine(line)) {
     case door::LineKind::kComment: {
-      ColourShownAndLogged(5);
-      Str255 padded = door::PadRight(line, door::kCommentWidth);
-      door::PrintLine(s_, padded);
-      log_.LogWriteLine(padded);
+      shown_ += Colour(5);
+      size_t colour = shown_.size();
+      shown_ += line.view();
+      shown_ += door::Blanks(door::kCommentWidth, line.length());
+      // The padded text and its line end, the whole cut to 255 characters.
+      size_t text = shown_.size() - colour;
+      shown_ += "\r\n";
+      size_t cut = text + 2 - std::min<size_t>(text + 2, Str255::kMaxLength);
+      ShowAndLog(shown_.size() - cut);
       return;
     }
     case door::LineKind::kContinuation: {
+      // The text after the +, without the blanks around the line.
       Str255 stripped = door::TextStrip('B', ' ', line);
-      ShowAndLog(door::Blanks(door::kDescriptionColumn));
-      ColourShownAndLogged(4);
-      Str255 text = door::PadRight(door::TextTail(stripped, static_cast<uint8_t>(stripped.length() - 1)),
-                                   door::kDescriptionWidth);
-      door::Print(s_, text);
-      log_.LogWriteLine(text);
+      std::string_view text = stripped.view().substr(stripped.empty() ? 0 : 1);
+      shown_ += door::Blanks(door::kDescriptionColumn);
+      shown_ += Colour(4);
+      shown_ += text;
+      shown_ += door::Blanks(door::kDescriptionWidth, text.size());
+      // The row ends at the screen's edge; only the log ends it.
+      shown_ += "\r\n";
+      ShowAndLog(shown_.size() - 2);
       return;
     }
     case door::LineKind::kFile: {
-      ColourShownAndLogged(1);
+      shown_ += Colour(1);
       Str255 name = door::FormatNameColumn(door::TextHead(line, door::kNameColumnWidth));
-      ShowAndLog(name);
+      shown_ += name.view();
       ShowEntryInfo(name);
-      ColourShownAndLogged(4);
+      shown_ += Colour(4);
       ShowDescription(line);
       return;
     }
   }
+}
+
+void Lister::ShowAndLog(size_t shown) {
+  door::Print(s_, std::string_view(shown_).substr(0, shown));
+  log_.LogWrite(logged_own_ ? logged_ : shown_);
+  logged_own_ = false;
 }
 
 void Lister::ShowDescription(const Str255& line) {
@@ -144,55 +157,65 @@ void Lister::ShowDescription(const Str255& line) {
   }
   door::WrappedDescription wrapped = door::WrapDescription(d, door::LoneFirstWord::kBlankFirstLine);
   size_t next = 0;
-  Str255 first(" ");
-  if (!wrapped.first_line_blank) first += wrapped.Text(d, next++);
-  first = door::PadRight(first, door::kWrapWindow);
-  door::Print(s_, first);
-  log_.LogWriteLine(first.view().substr(0, door::kDescriptionWidth));
+  // The first row: a blank and the first piece in the window's width; the
+  // log keeps one character less of it.
+  std::string_view first = wrapped.first_line_blank ? std::string_view() : wrapped.Text(d, next++);
+  first = first.substr(0, Str255::kMaxLength - 1);
+  size_t row = shown_.size();
+  shown_ += ' ';
+  shown_ += first;
+  shown_ += door::Blanks(door::kWrapWindow, first.size() + 1);
+  logged_.assign(shown_, 0, row + door::kDescriptionWidth);
+  logged_ += "\r\n";
+  logged_own_ = true;
+  // The log's rows have the colour again and the first 47 characters of
+  // the padded piece, in one text of at most 255 characters.
+  std::string_view colour = Colour(4);
+  size_t room = std::min<size_t>(47, Str255::kMaxLength - colour.size());
   for (; next < wrapped.count; ++next) {
-    ShowAndLog(door::Blanks(door::kDescriptionColumn));
     std::string_view piece = wrapped.Text(d, next);
-    door::Print(s_, piece);
-    door::Print(s_, door::Blanks(door::kDescriptionWidth, piece.size()));
+    shown_ += door::Blanks(door::kDescriptionColumn);
+    shown_ += piece;
+    shown_ += door::Blanks(door::kDescriptionWidth, piece.size());
     ++LinesShown;
     ++LogLine;
-    // The colour and the first 47 characters of the padded piece, in one
-    // text of at most 255 characters.
-    std::string_view colour = s_.Ansi() ? s_.Colours.Slot(4).view() : std::string_view();
-    size_t room = std::min<size_t>(47, Str255::kMaxLength - colour.size());
     std::string_view head = piece.substr(0, room);
-    log_.LogWrite(colour);
-    log_.LogWrite(head);
-    log_.LogWriteLine(door::Blanks(room, head.size()));
+    logged_ += door::Blanks(door::kDescriptionColumn);
+    logged_ += colour;
+    logged_ += head;
+    logged_ += door::Blanks(room, head.size());
+    logged_ += "\r\n";
   }
+  ShowAndLog(shown_.size());
 }
 
 void Lister::ShowPaddedLine(std::string_view text) {
-  door::Print(s_, text);
-  door::Print(s_, door::Blanks(door::kDescriptionWidth, text.size()));
-  door::Print(s_, "\r\n");
-  log_.LogWrite(text);
-  log_.LogWriteLine(door::Blanks(door::kDescriptionWidth, text.size()));
+  shown_ += text;
+  shown_ += door::Blanks(door::kDescriptionWidth, text.size());
+  shown_ += "\r\n";
+  ShowAndLog(shown_.size());
 }
 
 void Lister::ShowEntryInfo(const Str255& name_field) {
   const door::DirEntry* entry = door::FindDirEntry(Table, name_field);
   if (!entry) {
-    if (s_.Ansi()) ShowAndLog(door::kRed);
-    ShowAndLog("     <OFFLINE>     ");
+    if (s_.Ansi()) shown_ += door::kRed;
+    shown_ += "     <OFFLINE>     ";
     return;
   }
-  ColourShownAndLogged(2);
-  ShowAndLog(door::FormatSizeColumn(*entry));
-  ColourShownAndLogged(3);
-  ShowAndLog(door::FormatDateColumn(*entry));
+  shown_ += Colour(2);
+  shown_ += door::FormatSizeColumn(*entry).view();
+  shown_ += Colour(3);
+  shown_ += door::FormatDateColumn(*entry).view();
   if (door::EntryDateKey(*entry) >= s_.LastCallDateKey) {
-    if (s_.Ansi()) ShowAndLog(door::kBlink);
-    if (s_.Ansi()) ShowAndLog(door::kBrightYellow);
-    ShowAndLog("*");
-    if (s_.Ansi()) ShowAndLog(door::kNormal);
+    if (s_.Ansi()) {
+      shown_ += door::kBlink;
+      shown_ += door::kBrightYellow;
+    }
+    shown_ += '*';
+    if (s_.Ansi()) shown_ += door::kNormal;
   } else {
-    ShowAndLog(" ");
+    shown_ += ' ';
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "door/catalogue.h"
 #include "door/dos_text.h"
@@ -31,6 +33,8 @@ class Lister : public Kimbra {
   void StartLog();
   void ListArea();
   void ShowListLine(door::DosTextReader& files_bbs);
+  // Adds the size, date and new-file star of the entry, or the offline
+  // mark, to the line being built.
   void ShowEntryInfo(const door::Str255& name_field);
   void ContinuePrompt();
   void Backscroll();
@@ -44,10 +48,13 @@ class Lister : public Kimbra {
   door::DirectoryTable Table;
 
  private:
-  void ShowAndLog(std::string_view text);
+  // A colour slot's sequence with ANSI, nothing without.
+  std::string_view Colour(int slot) const;
+  // The first `shown` bytes of the line built go to the caller, the line
+  // to the log.
+  void ShowAndLog(size_t shown);
   // A text under 49 characters, filled out to 48 and ended, shown and logged.
   void ShowPaddedLine(std::string_view text);
-  void ColourShownAndLogged(int slot);
   void ShowDescription(const door::Str255& line);
 
   door::Session& s_;
@@ -55,6 +62,11 @@ class Lister : public Kimbra {
   // LinesShown when the last page prompt came: equal to LogLine only on
   // the listing's first page.
   int32_t prompt_lines_shown_ = 0;
+  // The line being listed, as the caller and the local screen get it, and
+  // the log's own text of it where a wrapped description makes them differ.
+  std::string shown_;
+  std::string logged_;
+  bool logged_own_ = false;
 };
 
 void RunKimbra(door::Session& s);
