@@ -69,6 +69,40 @@ struct TableTest : ::testing::Test {
   DirectoryTable table;
 };
 
+// Entries added one by one, with no room reserved: the table grows many
+// times over, and each growth must keep the directory order and the order
+// of names that come twice.
+TEST(DirectoryTableTest, GrowingKeepsTheOrderOfEntriesAndOfTwins) {
+  DirectoryTable table;
+  constexpr int kEntries = 3000;
+  for (int i = 0; i < kEntries; ++i) {
+    // Every tenth entry repeats the name of the one five before it.
+    std::string name = i % 10 == 9 ? "N" + std::to_string(i - 5) : "N" + std::to_string(i);
+    table.Add({0x20, 0, i, name});
+  }
+  ASSERT_EQ(table.EntryCount(), static_cast<size_t>(kEntries));
+  for (int i = 0; i < kEntries; ++i) EXPECT_EQ(table.Entry(i).EntrySize, i) << i;
+  for (int i = 4; i < kEntries; i += 10) {
+    std::string name = "N" + std::to_string(i);
+    const DirEntry* first = FindDirEntry(table, Str255(name));
+    ASSERT_NE(first, nullptr) << name;
+    EXPECT_EQ(first->EntrySize, i);
+    const DirEntry* twin = table.NextSameName(first);
+    ASSERT_NE(twin, nullptr) << name;
+    EXPECT_EQ(twin->EntrySize, i + 5);
+    EXPECT_EQ(table.NextSameName(twin), nullptr) << name;
+  }
+  EXPECT_EQ(table.Lookup("N9"), nullptr);  // only ever a twin's place
+  EXPECT_EQ(FindDirEntry(table, "n12 "), &table.Entry(12));
+  EXPECT_EQ(FindDirEntry(table, "N1234567890123"), nullptr);  // longer than any name
+  table.Clear();
+  EXPECT_EQ(table.EntryCount(), 0u);
+  EXPECT_EQ(FindDirEntry(table, "N0"), nullptr);
+  table.Add({0x20, 0, 7, "N0"});
+  ASSERT_NE(FindDirEntry(table, "N0"), nullptr);
+  EXPECT_EQ(FindDirEntry(table, "N0")->EntrySize, 7);
+}
+
 TEST_F(TableTest, SearchPatterns) {
   bbs.disk().AddDirectory((bbs.root() / "files" / "upload").string());
   EXPECT_EQ(MakeSearchPattern(s, "C:\\FILES\\UPLOAD"), "C:\\FILES\\UPLOAD\\*.*");
