@@ -138,6 +138,39 @@ TEST_F(TableTest, LookupIgnoresCaseAndCountsDots) {
   EXPECT_EQ(FindDirEntry(table, "README.TXT"), nullptr);
 }
 
+// A name that the search passes by (here one that is no file or
+// directory) is not found, and does not hide a twin of the same name after
+// it; the same answers before and after the table has looked at every name.
+TEST_F(TableTest, NamesPassedByHideNoTwin) {
+  struct Case {
+    const char* name;
+    bool special_first;
+  } cases[] = {{"special first", true}, {"file first", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path area = bbs.root() / (c.special_first ? "one" : "two");
+    bbs.disk().AddDirectory(area.string());
+    if (c.special_first) bbs.disk().AddSpecial((area / "x.zip").string());
+    bbs.disk().AddSizedFile((area / "X.ZIP").string(), 5);
+    if (!c.special_first) bbs.disk().AddSpecial((area / "x.zip").string());
+    bbs.disk().AddSizedFile((area / "x.Zip").string(), 6);
+    BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\" + std::string(c.special_first ? "ONE" : "TWO")), table);
+    for (bool all_looked_at : {false, true}) {
+      SCOPED_TRACE(all_looked_at ? "after the count" : "before the count");
+      if (all_looked_at) {
+        EXPECT_EQ(table.EntryCount(), 4u);  // . .. X.ZIP x.Zip
+      }
+      const DirEntry* first = FindDirEntry(table, "x.zip");
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(first->EntrySize, 5);
+      const DirEntry* second = table.NextSameName(first);
+      ASSERT_NE(second, nullptr);
+      EXPECT_EQ(second->EntrySize, 6);
+      EXPECT_EQ(table.NextSameName(second), nullptr);
+    }
+  }
+}
+
 TEST_F(TableTest, TwentyThousandFilesAllFoundFirstWins) {
   std::vector<samplebbs::AreaFile> files;
   for (int i = 0; i < 20000; ++i) files.push_back({"F" + std::to_string(i) + ".ZIP", i, Noon(1995, 1, 1)});

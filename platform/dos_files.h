@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ struct FoundEntry {
 uint32_t PackDosTime(time_t when);
 
 // A find first / find next search. The names, and what each stands for,
-// are read when the search starts.
+// are read when the search starts; the status of each is looked at ahead
+// (on other threads for a large directory) and waited for when needed.
 class DirectorySearch {
  public:
   DirectorySearch() = default;
@@ -49,6 +51,15 @@ class DirectorySearch {
   // How many more entries the search can find at most.
   size_t Remaining() const { return candidates_.size() - next_; }
 
+  // The names the search may find, in its order, each of which can be
+  // looked at on its own, in any order, by a caller that needs only some.
+  size_t CandidateCount() const { return candidates_.size(); }
+  // A place left empty never gives an entry.
+  bool IsEmptyPlace(size_t at) const { return candidates_[at].host_name.empty(); }
+  const std::string& DosName(size_t at) const { return candidates_[at].dos_name; }
+  // The entry that name `at` gives, nothing when the search passes it by.
+  std::optional<FoundEntry> EntryAt(size_t at);
+
   // A name of the directory and the DOS name it is found under.
   struct Candidate {
     std::string host_name;
@@ -58,7 +69,8 @@ class DirectorySearch {
  private:
   friend class DosFileSystem;
   std::vector<Candidate> candidates_;
-  std::vector<NameStatus> status_;  // of each candidate, in the same places
+  std::unique_ptr<HostDirectory> directory_;  // open while its names are looked at
+  std::unique_ptr<NameStatuses> status_;      // of each candidate, in the same places; gone first
   size_t next_ = 0;
   uint8_t mask_ = 0;
   bool found_ = false;

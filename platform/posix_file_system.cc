@@ -55,9 +55,10 @@ class PosixDirectory final : public HostDirectory {
     while (dirent* e = readdir(dir_.get())) names.emplace_back(e->d_name);
   }
 
-  void StatNames(std::span<const char* const> names, std::span<NameStatus> out) override {
+  std::unique_ptr<NameStatuses> StatNames(std::vector<const char*> names) override {
     Count();
-    platform::StatNames(dirfd(dir_.get()), names, out, StatThreads(names.size(), UsableCores()));
+    unsigned threads = StatThreads(names.size(), UsableCores());
+    return std::make_unique<StatAhead>(dirfd(dir_.get()), std::move(names), threads);
   }
 
  private:
