@@ -15,10 +15,7 @@ namespace {
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr uint8_t kFreeTag = 0;
-constexpr uint8_t kGoneTag = 0x40;      // a name the search passed by: probes go past
-constexpr uint8_t kUsedBit = 0x80;      // with 6 bits of the name's hash
-constexpr uint8_t kUnlookedBit = 0x40;  // beside kUsedBit: the status is still to be looked at
-constexpr int kHashBitsKept = 58;
+constexpr uint8_t kUsedTag = 0x80;
 // At most seven eighths of the slots in use: a probe for a name that is not
 // there reads a few more tag bytes, no more cache lines of entries.
 constexpr size_t kMostFull = 7;
@@ -46,11 +43,9 @@ uint64_t DirectoryTable::Hash(std::string_view name) {
 }
 
 // The top bits of the hash: the low ones choose the slot.
-uint8_t DirectoryTable::TagOf(uint64_t hash) { return static_cast<uint8_t>(kUsedBit | hash >> kHashBitsKept); }
+uint8_t DirectoryTable::TagOf(uint64_t hash) { return static_cast<uint8_t>(kUsedTag | hash >> 57); }
 
 void DirectoryTable::Clear() {
-  search_.reset();
-  search_place_.clear();
   slots_.clear();
   tags_.clear();
   order_.clear();
@@ -58,24 +53,7 @@ void DirectoryTable::Clear() {
 
 bool DirectoryTable::Holds(size_t entries, size_t slots) { return entries * kLoadDenominator <= slots * kMostFull; }
 
-void DirectoryTable::TakeSearch(platform::DirectorySearch search) {
-  Clear();
-  auto taken = std::make_shared<platform::DirectorySearch>(std::move(search));
-  Reserve(taken->CandidateCount());
-  search_place_.assign(slots_.size(), 0);
-  for (size_t i = 0; i < taken->CandidateCount(); ++i) {
-    if (taken->IsEmptyPlace(i)) continue;
-    DirEntry waiting;
-    waiting.EntryName = taken->DosName(i);
-    uint32_t at = Place(waiting, TagOf(Hash(waiting.EntryName.view())) | kUnlookedBit);
-    search_place_[at] = static_cast<uint32_t>(i);
-    order_.push_back(at);
-  }
-  search_ = std::move(taken);
-}
-
 void DirectoryTable::Reserve(size_t entries) {
-  LookAtAll();
   size_t capacity = std::max(kFewestSlots, slots_.size());
   while (!Holds(entries, capacity)) capacity *= 2;
   if (capacity > slots_.size()) Rehash(capacity);
@@ -83,70 +61,47 @@ void DirectoryTable::Reserve(size_t entries) {
 }
 
 void DirectoryTable::Add(const DirEntry& entry) {
-  LookAtAll();
   if (!Holds(order_.size() + 1, slots_.size())) Rehash(std::max(kFewestSlots, slots_.size() * 2));
-  order_.push_back(Place(entry, TagOf(Hash(entry.EntryName.view()))));
+  order_.push_back(Place(entry));
 }
 
 // Entries of one name are placed in directory order, each past the ones
 // before it on the same probe path (nothing is ever taken out), so a probe
 // meets them in that order.
-uint32_t DirectoryTable::Place(const DirEntry& entry, uint8_t tag) {
+uint32_t DirectoryTable::Place(const DirEntry& entry) {
+  uint64_t hash = Hash(entry.EntryName.view());
   size_t mask = slots_.size() - 1;
-  size_t at = Hash(entry.EntryName.view()) & mask;
+  size_t at = hash & mask;
   while (tags_[at] != kFreeTag) at = (at + 1) & mask;
-  tags_[at] = tag;
+  tags_[at] = TagOf(hash);
   slots_[at] = entry;
   return static_cast<uint32_t>(at);
 }
 
-// Only ever with every name looked at.
 void DirectoryTable::Rehash(size_t capacity) {
   std::vector<DirEntry> old = std::exchange(slots_, std::vector<DirEntry>(capacity));
   tags_.assign(capacity, kFreeTag);
-  for (uint32_t& at : order_) at = Place(old[at], TagOf(Hash(old[at].EntryName.view())));
+  for (uint32_t& at : order_) at = Place(old[at]);
 }
 
-void DirectoryTable::LookAt(size_t at) {
-  std::optional<platform::FoundEntry> found = search_->EntryAt(search_place_[at]);
-  if (!found) {
-    tags_[at] = kGoneTag;
-    return;
-  }
-  slots_[at] = {found->attr, found->time, found->size, std::string_view(found->name)};
-  tags_[at] &= static_cast<uint8_t>(~kUnlookedBit);
-}
-
-void DirectoryTable::LookAtAll() {
-  if (!search_) return;
-  for (uint32_t at : order_) {
-    if (tags_[at] & kUnlookedBit) LookAt(at);
-  }
-  std::erase_if(order_, [&](uint32_t at) { return tags_[at] == kGoneTag; });
-  search_.reset();
-  search_place_.clear();
-}
-
-const DirEntry* DirectoryTable::FirstFrom(size_t at, std::string_view name, uint8_t tag) {
-  size_t mask = slots_.size() - 1;
-  for (;; at = (at + 1) & mask) {
-    uint8_t t = tags_[at];
-    if (t == kFreeTag) return nullptr;
-    if ((t | kUnlookedBit) != (tag | kUnlookedBit) || slots_[at].EntryName != name) continue;
-    if (t & kUnlookedBit) LookAt(at);
-    if (tags_[at] != kGoneTag) return &slots_[at];
-  }
-}
-
-const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) {
+const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
   if (order_.empty()) return nullptr;
   uint64_t hash = Hash(upper_name);
-  return FirstFrom(hash & (slots_.size() - 1), upper_name, TagOf(hash));
+  uint8_t tag = TagOf(hash);
+  size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    if (tags_[at] == kFreeTag) return nullptr;
+    if (tags_[at] == tag && slots_[at].EntryName == upper_name) return &slots_[at];
+  }
 }
 
-const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) {
-  size_t at = static_cast<size_t>(entry - slots_.data());
-  return FirstFrom((at + 1) & (slots_.size() - 1), entry->EntryName.view(), tags_[at]);
+const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) const {
+  uint8_t tag = tags_[static_cast<size_t>(entry - slots_.data())];
+  size_t mask = slots_.size() - 1;
+  for (size_t at = (static_cast<size_t>(entry - slots_.data()) + 1) & mask;; at = (at + 1) & mask) {
+    if (tags_[at] == kFreeTag) return nullptr;
+    if (tags_[at] == tag && slots_[at].EntryName == entry->EntryName.view()) return &slots_[at];
+  }
 }
 
 LineKind ClassifyLine(const Str255& line) {
@@ -170,13 +125,20 @@ Str255 MakeSearchPattern(Session& s, const Str255& path) {
 
 void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& table) {
   try {
-    table.TakeSearch(s.machine.Files().FindFirst(search_path.view(), kSearchMask));
+    table.Clear();
+    platform::DirectorySearch search = s.machine.Files().FindFirst(search_path.view(), kSearchMask);
+    if (search.Found()) table.Reserve(search.Remaining() + 1);
+    while (search.Found()) {
+      platform::FoundEntry f = search.TakeEntry();
+      table.Add({f.attr, f.time, f.size, std::string_view(f.name)});
+      search.Next();
+    }
   } catch (const std::bad_alloc&) {
     throw platform::RunTimeError{platform::kErrorOutOfMemory, "no memory left for the directory table"};
   }
 }
 
-const DirEntry* FindDirEntry(DirectoryTable& table, const Str255& name_field) {
+const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field) {
   std::string_view name = name_field.view();
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   // No entry has a longer name.

@@ -136,25 +136,22 @@ uint32_t PackDosTime(time_t when) {
   return PackLocalSeconds(static_cast<int64_t>(when) + tm.tm_gmtoff);
 }
 
-std::optional<FoundEntry> DirectorySearch::EntryAt(size_t at) {
-  const Candidate& c = candidates_[at];
-  if (c.host_name.empty()) return std::nullopt;  // a place left empty
-  NameStatus st = status_->Status(at);
-  if (!st.found()) return std::nullopt;  // a dangling link, a race
-  uint8_t attr = AttributesOf(static_cast<mode_t>(st.mode), c.host_name);
-  uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
-  if ((attr & excluding & ~mask_) != 0) return std::nullopt;
-  return FoundEntry{attr, PackDosTime(static_cast<time_t>(st.mtime)), S_ISREG(st.mode) ? st.size : 0, c.dos_name};
-}
-
 void DirectorySearch::Next() {
   found_ = false;
   while (next_ < candidates_.size()) {
-    if (std::optional<FoundEntry> e = EntryAt(next_++)) {
-      entry_ = std::move(*e);
-      found_ = true;
-      return;
-    }
+    size_t at = next_++;
+    Candidate& c = candidates_[at];
+    const NameStatus& st = status_[at];
+    if (c.host_name.empty() || !st.found()) continue;  // a place left empty, a dangling link, a race
+    uint8_t attr = AttributesOf(static_cast<mode_t>(st.mode), c.host_name);
+    uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
+    if ((attr & excluding & ~mask_) != 0) continue;
+    entry_.attr = attr;
+    entry_.time = PackDosTime(static_cast<time_t>(st.mtime));
+    entry_.size = S_ISREG(st.mode) ? st.size : 0;
+    entry_.name = std::move(c.dos_name);
+    found_ = true;
+    return;
   }
 }
 
@@ -333,8 +330,8 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   for (size_t i = 0; i < found.size(); ++i) {
     names[i] = found[i].host_name.empty() ? "." : found[i].host_name.c_str();
   }
-  search.status_ = d->StatNames(std::move(names));
-  search.directory_ = std::move(d);
+  search.status_.resize(found.size());
+  d->StatNames(names, search.status_);
   search.Next();
   return search;
 }

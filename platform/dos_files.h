@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +37,7 @@ struct FoundEntry {
 uint32_t PackDosTime(time_t when);
 
 // A find first / find next search. The names, and what each stands for,
-// are read when the search starts; the status of each is looked at ahead
-// (on other threads for a large directory) and waited for when needed.
+// are read when the search starts.
 class DirectorySearch {
  public:
   DirectorySearch() = default;
@@ -51,15 +49,6 @@ class DirectorySearch {
   // How many more entries the search can find at most.
   size_t Remaining() const { return candidates_.size() - next_; }
 
-  // The names the search may find, in its order, each of which can be
-  // looked at on its own, in any order, by a caller that needs only some.
-  size_t CandidateCount() const { return candidates_.size(); }
-  // A place left empty never gives an entry.
-  bool IsEmptyPlace(size_t at) const { return candidates_[at].host_name.empty(); }
-  const std::string& DosName(size_t at) const { return candidates_[at].dos_name; }
-  // The entry that name `at` gives, nothing when the search passes it by.
-  std::optional<FoundEntry> EntryAt(size_t at);
-
   // A name of the directory and the DOS name it is found under.
   struct Candidate {
     std::string host_name;
@@ -69,8 +58,7 @@ class DirectorySearch {
  private:
   friend class DosFileSystem;
   std::vector<Candidate> candidates_;
-  std::unique_ptr<HostDirectory> directory_;  // open while its names are looked at
-  std::unique_ptr<NameStatuses> status_;      // of each candidate, in the same places; gone first
+  std::vector<NameStatus> status_;  // of each candidate, in the same places
   size_t next_ = 0;
   uint8_t mask_ = 0;
   bool found_ = false;

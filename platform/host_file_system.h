@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,15 +95,6 @@ class File {
   FileError error_;
 };
 
-// The statuses of a list of names, looked at ahead of need, each had by
-// its place in the list.
-class NameStatuses {
- public:
-  virtual ~NameStatuses() = default;
-  // The status of name `i`; waits while another thread is looking at it.
-  virtual NameStatus Status(size_t i) = 0;
-};
-
 // A directory open for the directory search.
 class HostDirectory {
  public:
@@ -110,9 +102,9 @@ class HostDirectory {
   // Appends every name in the directory's own order, "." and ".." too
   // where the directory has them.
   virtual void ReadNames(std::vector<std::string>& names) = 0;
-  // Starts looking at the status of each of `names` (links followed); the
-  // names, and this directory, must stay until the statuses are gone.
-  virtual std::unique_ptr<NameStatuses> StatNames(std::vector<const char*> names) = 0;
+  // The status of each of `names` (links followed) into the same place of
+  // `out`, which is as long.
+  virtual void StatNames(std::span<const char* const> names, std::span<NameStatus> out) = 0;
 };
 
 // Host paths are absolute, with '/' between names.

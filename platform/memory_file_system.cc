@@ -117,12 +117,6 @@ class MemoryFile final : public OpenFile {
   bool close_fails_;
 };
 
-// Memory answers at once.
-struct KnownStatuses final : NameStatuses {
-  NameStatus Status(size_t i) override { return known[i]; }
-  std::vector<NameStatus> known;
-};
-
 class MemoryDirectory final : public HostDirectory {
  public:
   explicit MemoryDirectory(std::shared_ptr<Node> dir) : dir_(std::move(dir)) {}
@@ -134,10 +128,7 @@ class MemoryDirectory final : public HostDirectory {
     names.insert(names.end(), dir_->order.begin(), dir_->order.end());
   }
 
-  std::unique_ptr<NameStatuses> StatNames(std::vector<const char*> names) override {
-    auto statuses = std::make_unique<KnownStatuses>();
-    std::vector<NameStatus>& out = statuses->known;
-    out.resize(names.size());
+  void StatNames(std::span<const char* const> names, std::span<NameStatus> out) override {
     for (size_t i = 0; i < names.size(); ++i) {
       std::string_view name = names[i];
       const Node* n = nullptr;
@@ -151,7 +142,6 @@ class MemoryDirectory final : public HostDirectory {
       }
       out[i] = n ? StatusOf(*n) : NameStatus{};
     }
-    return statuses;
   }
 
  private:

@@ -55,10 +55,9 @@ class PosixDirectory final : public HostDirectory {
     while (dirent* e = readdir(dir_.get())) names.emplace_back(e->d_name);
   }
 
-  std::unique_ptr<NameStatuses> StatNames(std::vector<const char*> names) override {
+  void StatNames(std::span<const char* const> names, std::span<NameStatus> out) override {
     Count();
-    unsigned threads = StatThreads(names.size(), UsableCores());
-    return std::make_unique<StatAhead>(dirfd(dir_.get()), std::move(names), threads);
+    platform::StatNames(dirfd(dir_.get()), names, out, StatThreads(names.size(), UsableCores()));
   }
 
  private:

@@ -14,18 +14,18 @@
 namespace platform {
 namespace {
 
-// Names taken in one go by one helper.
+// Names looked at in one go by one thread.
 constexpr size_t kNamesPerTake = 256;
 
-constexpr uint32_t kUnclaimed = 0;
-constexpr uint32_t kClaimed = 1;
-constexpr uint32_t kWaitedFor = 2;
-constexpr uint32_t kDone = 3;
-
-NameStatus StatusOf(int dir_fd, const char* name) {
-  struct stat st;
-  if (fstatat(dir_fd, name, &st, 0) != 0) return {};
-  return {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime), static_cast<uint32_t>(st.st_mode)};
+void StatRange(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    struct stat st;
+    if (fstatat(dir_fd, names[i], &st, 0) != 0) {
+      out[i] = {};
+      continue;
+    }
+    out[i] = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime), static_cast<uint32_t>(st.st_mode)};
+  }
 }
 
 // Signals stay with the main thread, whose waits they are meant to wake.
@@ -57,60 +57,36 @@ unsigned StatThreads(size_t names, unsigned cores) {
   return static_cast<unsigned>(std::min<size_t>({wanted, std::max(1u, cores), kMostThreads}));
 }
 
-StatAhead::StatAhead(int dir_fd, std::vector<const char*> names, unsigned threads)
-    : dir_fd_(dir_fd),
-      names_(std::move(names)),
-      out_(names_.size()),
-      step_(std::make_unique<std::atomic<uint32_t>[]>(names_.size())) {
-  if (threads <= 1 || names_.size() <= kNamesPerTake) return;  // all on the asking thread
-  helpers_.reserve(threads - 1);
-  BlockedSignals blocked;  // inherited by the helpers as they start
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers_.emplace_back([this](const std::stop_token& stop) { TakeRuns(stop); });
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: fewer do it
-    }
-  }
-}
-
-// The names are taken in runs, each by whichever helper is free, so that a
-// helper held up by the machine holds up one run and not a share.
-void StatAhead::TakeRuns(const std::stop_token& stop) {
-  while (!stop.stop_requested()) {
-    size_t from = next_run_.fetch_add(kNamesPerTake, std::memory_order_relaxed);
-    if (from >= names_.size()) return;
-    size_t to = std::min(names_.size(), from + kNamesPerTake);
-    for (size_t i = from; i < to; ++i) {
-      uint32_t step = kUnclaimed;
-      if (step_[i].compare_exchange_strong(step, kClaimed, std::memory_order_acquire)) Look(i);
-    }
-  }
-}
-
-void StatAhead::Look(size_t i) {
-  out_[i] = StatusOf(dir_fd_, names_[i]);
-  if (step_[i].exchange(kDone, std::memory_order_acq_rel) == kWaitedFor) step_[i].notify_all();
-}
-
-NameStatus StatAhead::Status(size_t i) {
-  uint32_t step = kUnclaimed;
-  if (step_[i].compare_exchange_strong(step, kClaimed, std::memory_order_acquire)) {
-    Look(i);
-    return out_[i];
-  }
-  // A helper has it: wait in the kernel until it is done.
-  while (step != kDone) {
-    if (step == kClaimed && !step_[i].compare_exchange_strong(step, kWaitedFor, std::memory_order_acquire)) continue;
-    step_[i].wait(kWaitedFor, std::memory_order_acquire);
-    step = step_[i].load(std::memory_order_acquire);
-  }
-  return out_[i];
-}
-
 void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameStatus> out, unsigned threads) {
-  StatAhead ahead(dir_fd, std::vector<const char*>(names.begin(), names.end()), threads);
-  for (size_t i = 0; i < names.size(); ++i) out[i] = ahead.Status(i);
+  if (threads <= 1 || names.size() <= kNamesPerTake) {
+    StatRange(dir_fd, names, out);
+    return;
+  }
+  // The names are taken in runs, each by whichever thread is free, so
+  // that a thread held up by the machine holds up one run and not a share.
+  std::atomic<size_t> next{0};
+  auto take_runs = [&] {
+    for (;;) {
+      size_t from = next.fetch_add(kNamesPerTake, std::memory_order_relaxed);
+      if (from >= names.size()) return;
+      size_t n = std::min(kNamesPerTake, names.size() - from);
+      StatRange(dir_fd, names.subspan(from, n), out.subspan(from, n));
+    }
+  };
+  std::vector<std::jthread> helpers;
+  helpers.reserve(threads - 1);
+  {
+    BlockedSignals blocked;  // inherited by the helpers as they start
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(take_runs);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: fewer do it
+      }
+    }
+  }
+  take_runs();
+  // The helpers are joined as `helpers` goes.
 }
 
 }  // namespace platform

@@ -63,10 +63,12 @@ TEST(StatAheadTest, EveryNameGetsItsOwnStatusOnAnyNumberOfThreads) {
 
   int dir_fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir_fd, 0);
-  auto check = [&](const std::vector<NameStatus>& out, const std::string& how) {
+  for (unsigned threads : {1u, 2u, 5u, 64u}) {
+    std::vector<NameStatus> out(names.size(), NameStatus{-1, -1, 7});
+    StatNames(dir_fd, c_names, out, threads);
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& n = names[i];
-      SCOPED_TRACE(n + " " + how);
+      SCOPED_TRACE(n + " on " + std::to_string(threads) + " threads");
       if (n == "LINK" || n == "MISSING") {
         EXPECT_FALSE(out[i].found());
       } else if (n == "SUB") {
@@ -78,21 +80,6 @@ TEST(StatAheadTest, EveryNameGetsItsOwnStatusOnAnyNumberOfThreads) {
         EXPECT_EQ(out[i].mtime, 1000000 + number * 60);
       }
     }
-  };
-  for (unsigned threads : {1u, 2u, 5u, 64u}) {
-    std::vector<NameStatus> out(names.size(), NameStatus{-1, -1, 7});
-    StatNames(dir_fd, c_names, out, threads);
-    check(out, "on " + std::to_string(threads) + " threads");
-  }
-  // Asked for from the last name back, while the helpers go from the
-  // first: the asking thread takes the names no helper has reached and
-  // waits for those a helper holds, and each answer is the name's own.
-  for (unsigned threads : {1u, 3u, 8u}) {
-    StatAhead ahead(dir_fd, c_names, threads);
-    std::vector<NameStatus> out(names.size(), NameStatus{-1, -1, 7});
-    for (size_t i = names.size(); i-- > 0;) out[i] = ahead.Status(i);
-    for (size_t i = 0; i < names.size(); i += 97) EXPECT_EQ(ahead.Status(i).mode, out[i].mode) << "asked again";
-    check(out, "asked last first, " + std::to_string(threads) + " threads");
   }
   close(dir_fd);
 }
