@@ -1,9 +1,11 @@
 #include "door/catalogue.h"
 
 #include <new>
+#include <utility>
 
 #include "door/columns.h"
 #include "door/text.h"
+#include "platform/ascii.h"
 #include "platform/calendar.h"
 #include "platform/run_time_error.h"
 
@@ -12,9 +14,13 @@ namespace {
 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr uint32_t kNone = UINT32_MAX;
-// No entry number reaches 2^32 - 1, so this cannot be a used slot.
-constexpr uint64_t kEmptySlot = UINT64_MAX;
+constexpr uint8_t kFreeTag = 0;
+constexpr uint8_t kUsedTag = 0x80;
+// At most seven eighths of the slots in use: a probe for a name that is not
+// there reads a few more tag bytes, no more cache lines of entries.
+constexpr size_t kMostFull = 7;
+constexpr size_t kLoadDenominator = 8;
+constexpr size_t kFewestSlots = 16;
 
 struct DosDate {
   int year, month, day;
@@ -36,73 +42,66 @@ uint64_t DirectoryTable::Hash(std::string_view name) {
   return h;
 }
 
+// The top bits of the hash: the low ones choose the slot.
+uint8_t DirectoryTable::TagOf(uint64_t hash) { return static_cast<uint8_t>(kUsedTag | hash >> 57); }
+
 void DirectoryTable::Clear() {
-  entries_.clear();
   slots_.clear();
-  next_same_.clear();
-  indexed_ = false;
+  tags_.clear();
+  order_.clear();
+}
+
+bool DirectoryTable::Holds(size_t entries, size_t slots) { return entries * kLoadDenominator <= slots * kMostFull; }
+
+void DirectoryTable::Reserve(size_t entries) {
+  size_t capacity = std::max(kFewestSlots, slots_.size());
+  while (!Holds(entries, capacity)) capacity *= 2;
+  if (capacity > slots_.size()) Rehash(capacity);
+  order_.reserve(entries);
 }
 
 void DirectoryTable::Add(const DirEntry& entry) {
-  entries_.push_back(entry);
-  indexed_ = false;
+  if (!Holds(order_.size() + 1, slots_.size())) Rehash(std::max(kFewestSlots, slots_.size() * 2));
+  order_.push_back(Place(entry));
 }
 
-// An open-addressing table of entry numbers, at most two thirds full, probed
-// linearly; each slot keeps the upper half of the name's hash beside the
-// entry number, so that a probe passes other names without touching their
-// entries. The first entry of each name is in it, later twins are chained
-// behind it in directory order.
-void DirectoryTable::BuildIndex() const {
-  // Slots for half as many again as there are entries: probes stay short
-  // and the slots small enough to stay in cache.
-  size_t capacity = 16;
-  while (capacity < entries_.size() * 3 / 2) capacity *= 2;
-  slots_.assign(capacity, kEmptySlot);
-  next_same_.assign(entries_.size(), kNone);
-  std::vector<uint32_t> last(entries_.size(), kNone);
-  size_t mask = capacity - 1;
-  for (uint32_t i = 0; i < entries_.size(); ++i) {
-    std::string_view name = entries_[i].EntryName.view();
-    uint64_t hash = Hash(name);
-    uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      uint64_t slot = slots_[at];
-      if (slot == kEmptySlot) {
-        slots_[at] = tag | i;
-        last[i] = i;
-        break;
-      }
-      uint32_t first = static_cast<uint32_t>(slot);
-      if ((slot & ~uint64_t{0xFFFFFFFF}) == tag && entries_[first].EntryName == name) {
-        next_same_[last[first]] = i;
-        last[first] = i;
-        break;
-      }
-    }
-  }
-  indexed_ = true;
+// Entries of one name are placed in directory order, each past the ones
+// before it on the same probe path (nothing is ever taken out), so a probe
+// meets them in that order.
+uint32_t DirectoryTable::Place(const DirEntry& entry) {
+  uint64_t hash = Hash(entry.EntryName.view());
+  size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (tags_[at] != kFreeTag) at = (at + 1) & mask;
+  tags_[at] = TagOf(hash);
+  slots_[at] = entry;
+  return static_cast<uint32_t>(at);
+}
+
+void DirectoryTable::Rehash(size_t capacity) {
+  std::vector<DirEntry> old = std::exchange(slots_, std::vector<DirEntry>(capacity));
+  tags_.assign(capacity, kFreeTag);
+  for (uint32_t& at : order_) at = Place(old[at]);
 }
 
 const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
-  if (entries_.empty()) return nullptr;
-  if (!indexed_) BuildIndex();
+  if (order_.empty()) return nullptr;
   uint64_t hash = Hash(upper_name);
-  uint64_t tag = hash & ~uint64_t{0xFFFFFFFF};
+  uint8_t tag = TagOf(hash);
   size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    uint64_t slot = slots_[at];
-    if (slot == kEmptySlot) return nullptr;
-    if ((slot & ~uint64_t{0xFFFFFFFF}) != tag) continue;
-    const DirEntry& e = entries_[static_cast<uint32_t>(slot)];
-    if (e.EntryName == upper_name) return &e;
+    if (tags_[at] == kFreeTag) return nullptr;
+    if (tags_[at] == tag && slots_[at].EntryName == upper_name) return &slots_[at];
   }
 }
 
 const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) const {
-  if (!indexed_) BuildIndex();
-  uint32_t next = next_same_[static_cast<size_t>(entry - entries_.data())];
-  return next == kNone ? nullptr : &entries_[next];
+  uint8_t tag = tags_[static_cast<size_t>(entry - slots_.data())];
+  size_t mask = slots_.size() - 1;
+  for (size_t at = (static_cast<size_t>(entry - slots_.data()) + 1) & mask;; at = (at + 1) & mask) {
+    if (tags_[at] == kFreeTag) return nullptr;
+    if (tags_[at] == tag && slots_[at].EntryName == entry->EntryName.view()) return &slots_[at];
+  }
 }
 
 LineKind ClassifyLine(const Str255& line) {
@@ -140,8 +139,13 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
 }
 
 const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field) {
-  if (table.EntryCount() == 0) return nullptr;
-  return table.Lookup(TextUpper(TextStrip('R', ' ', name_field)).view());
+  std::string_view name = name_field.view();
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  // No entry has a longer name.
+  if (name.size() > EntryNameText::kMaxLength) return nullptr;
+  char upper[EntryNameText::kMaxLength];
+  for (size_t i = 0; i < name.size(); ++i) upper[i] = platform::AsciiUpper(name[i]);
+  return table.Lookup(std::string_view(upper, name.size()));
 }
 
 int32_t EntryDateKey(const DirEntry& entry) {

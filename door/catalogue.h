@@ -45,14 +45,15 @@ struct alignas(32) DirEntry {
 };
 static_assert(sizeof(DirEntry) == 32);
 
-// Every entry the directory search returned, in directory order, with an
-// index by name so that a lookup costs constant time.
+// Every entry the directory search returned, in directory order, placed
+// by name so that a lookup costs constant time and reads one cache line.
 class DirectoryTable {
  public:
-  size_t EntryCount() const { return entries_.size(); }
-  const DirEntry& Entry(size_t i) const { return entries_[i]; }
+  size_t EntryCount() const { return order_.size(); }
+  const DirEntry& Entry(size_t i) const { return slots_[order_[i]]; }
   void Clear();
-  void Reserve(size_t entries) { entries_.reserve(entries); }
+  // Room for this many entries, so that adding them moves none.
+  void Reserve(size_t entries);
   void Add(const DirEntry& entry);
   // The first entry in directory order with this upper-case name.
   const DirEntry* Lookup(std::string_view upper_name) const;
@@ -60,12 +61,19 @@ class DirectoryTable {
   const DirEntry* NextSameName(const DirEntry* entry) const;
 
  private:
-  void BuildIndex() const;
   static uint64_t Hash(std::string_view name);
-  std::vector<DirEntry> entries_;
-  mutable std::vector<uint64_t> slots_;  // hash tag in the high half, entry number in the low
-  mutable std::vector<uint32_t> next_same_;
-  mutable bool indexed_ = false;
+  static uint8_t TagOf(uint64_t hash);
+  // Whether so many slots hold so many entries with probes kept short.
+  static bool Holds(size_t entries, size_t slots);
+  void Rehash(size_t capacity);
+  uint32_t Place(const DirEntry& entry);
+  // The entries in an open-addressing table by name, probed linearly.
+  std::vector<DirEntry> slots_;
+  // Beside each slot a byte: 0 when the slot is free, else 7 bits of its
+  // name's hash. These bytes stay in cache, so a probe passes other names
+  // without reading their entries.
+  std::vector<uint8_t> tags_;
+  std::vector<uint32_t> order_;  // the slot of each entry, in directory order
 };
 
 enum class LineKind { kFile, kContinuation, kComment };

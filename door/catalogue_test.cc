@@ -69,6 +69,40 @@ struct TableTest : ::testing::Test {
   DirectoryTable table;
 };
 
+// Entries added one by one, with no room reserved: the table grows many
+// times over, and each growth must keep the directory order and the order
+// of names that come twice.
+TEST(DirectoryTableTest, GrowingKeepsTheOrderOfEntriesAndOfTwins) {
+  DirectoryTable table;
+  constexpr int kEntries = 3000;
+  for (int i = 0; i < kEntries; ++i) {
+    // Every tenth entry repeats the name of the one five before it.
+    std::string name = i % 10 == 9 ? "N" + std::to_string(i - 5) : "N" + std::to_string(i);
+    table.Add({0x20, 0, i, name});
+  }
+  ASSERT_EQ(table.EntryCount(), static_cast<size_t>(kEntries));
+  for (int i = 0; i < kEntries; ++i) EXPECT_EQ(table.Entry(i).EntrySize, i) << i;
+  for (int i = 4; i < kEntries; i += 10) {
+    std::string name = "N" + std::to_string(i);
+    const DirEntry* first = FindDirEntry(table, Str255(name));
+    ASSERT_NE(first, nullptr) << name;
+    EXPECT_EQ(first->EntrySize, i);
+    const DirEntry* twin = table.NextSameName(first);
+    ASSERT_NE(twin, nullptr) << name;
+    EXPECT_EQ(twin->EntrySize, i + 5);
+    EXPECT_EQ(table.NextSameName(twin), nullptr) << name;
+  }
+  EXPECT_EQ(table.Lookup("N9"), nullptr);  // only ever a twin's place
+  EXPECT_EQ(FindDirEntry(table, "n12 "), &table.Entry(12));
+  EXPECT_EQ(FindDirEntry(table, "N1234567890123"), nullptr);  // longer than any name
+  table.Clear();
+  EXPECT_EQ(table.EntryCount(), 0u);
+  EXPECT_EQ(FindDirEntry(table, "N0"), nullptr);
+  table.Add({0x20, 0, 7, "N0"});
+  ASSERT_NE(FindDirEntry(table, "N0"), nullptr);
+  EXPECT_EQ(FindDirEntry(table, "N0")->EntrySize, 7);
+}
+
 TEST_F(TableTest, SearchPatterns) {
   bbs.disk().AddDirectory((bbs.root() / "files" / "upload").string());
   EXPECT_EQ(MakeSearchPattern(s, "C:\\FILES\\UPLOAD"), "C:\\FILES\\UPLOAD\\*.*");
@@ -102,6 +136,39 @@ TEST_F(TableTest, LookupIgnoresCaseAndCountsDots) {
   BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\MISSING"), table);
   EXPECT_EQ(table.EntryCount(), 0u);
   EXPECT_EQ(FindDirEntry(table, "README.TXT"), nullptr);
+}
+
+// A name that the search passes by (here one that is no file or
+// directory) is not found, and does not hide a twin of the same name after
+// it; the same answers before and after the table has looked at every name.
+TEST_F(TableTest, NamesPassedByHideNoTwin) {
+  struct Case {
+    const char* name;
+    bool special_first;
+  } cases[] = {{"special first", true}, {"file first", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path area = bbs.root() / (c.special_first ? "one" : "two");
+    bbs.disk().AddDirectory(area.string());
+    if (c.special_first) bbs.disk().AddSpecial((area / "x.zip").string());
+    bbs.disk().AddSizedFile((area / "X.ZIP").string(), 5);
+    if (!c.special_first) bbs.disk().AddSpecial((area / "x.zip").string());
+    bbs.disk().AddSizedFile((area / "x.Zip").string(), 6);
+    BuildDirectoryTable(s, MakeSearchPattern(s, "C:\\" + std::string(c.special_first ? "ONE" : "TWO")), table);
+    for (bool all_looked_at : {false, true}) {
+      SCOPED_TRACE(all_looked_at ? "after the count" : "before the count");
+      if (all_looked_at) {
+        EXPECT_EQ(table.EntryCount(), 4u);  // . .. X.ZIP x.Zip
+      }
+      const DirEntry* first = FindDirEntry(table, "x.zip");
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(first->EntrySize, 5);
+      const DirEntry* second = table.NextSameName(first);
+      ASSERT_NE(second, nullptr);
+      EXPECT_EQ(second->EntrySize, 6);
+      EXPECT_EQ(table.NextSameName(second), nullptr);
+    }
+  }
 }
 
 TEST_F(TableTest, TwentyThousandFilesAllFoundFirstWins) {

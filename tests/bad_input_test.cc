@@ -243,6 +243,14 @@ std::vector<Case> Cases() {
          kimbra(f, "C:\\FILES\\UPLOADS");
        },
        0, "5368709120 "},
+      {"a pipe and a dangling link under a listed file's name in other cases",
+       [=](Fixture& f) {
+         samplebbs::WriteAreaFiles(uploads(f), {{"DEMO.ZIP", 777777, std::time(nullptr)}});
+         mkfifo((uploads(f) / "demo.zip").c_str(), 0644);
+         fs::create_symlink(uploads(f) / "nowhere", uploads(f) / "Demo.Zip");
+         kimbra(f, "C:\\FILES\\UPLOADS");
+       },
+       0, "  777777 "},
       {"tolvex.cfg of random bytes", [](Fixture& f) { Bytes(f.inst.system / "tolvex.cfg", Random(4000, 4)); }, 0,
        "Press [ANY] key to continue:"},
       {"kimbra with a missing directory", [=](Fixture& f) { kimbra(f, "C:\\FILES\\NOWHERE"); }, 0,
