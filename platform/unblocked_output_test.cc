@@ -68,7 +68,13 @@ TEST(UnblockedOutput, AnotherUsersTerminalIsNeverLeftNonBlocking) {
     UnblockedOutput out(slave);
     if (out.poll_fd() != slave) _exit(4);  // no description of its own
     if (FillUp(out) == 0) _exit(5);
-    if (out.Write("more") != 0) _exit(6);
+    // A terminal moves what it took on to the other side in the background,
+    // so room can come back for a moment on a busy machine: a full one
+    // answers 0 in the end, and never blocks.
+    for (int tries = 0; out.Write("more") != 0; ++tries) {
+      if (tries == 1000) _exit(6);
+      FillUp(out);
+    }
     if (NonBlocking(slave)) _exit(7);
     _exit(0);
   }
