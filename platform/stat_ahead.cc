@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/held_signals.h"
+
 namespace platform {
 namespace {
 
@@ -27,22 +29,6 @@ void StatRange(int dir_fd, std::span<const char* const> names, std::span<NameSta
     out[i] = {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime), static_cast<uint32_t>(st.st_mode)};
   }
 }
-
-// Signals stay with the main thread, whose waits they are meant to wake.
-class BlockedSignals {
- public:
-  BlockedSignals() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &saved_);
-  }
-  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  BlockedSignals(const BlockedSignals&) = delete;
-  BlockedSignals& operator=(const BlockedSignals&) = delete;
-
- private:
-  sigset_t saved_;
-};
 
 }  // namespace
 
@@ -76,7 +62,9 @@ void StatNames(int dir_fd, std::span<const char* const> names, std::span<NameSta
   std::vector<std::jthread> helpers;
   helpers.reserve(threads - 1);
   {
-    BlockedSignals blocked;  // inherited by the helpers as they start
+    // Signals stay with the main thread, whose waits they are meant to
+    // wake: the helpers inherit the mask as they start.
+    HeldSignals blocked;
     for (unsigned t = 1; t < threads; ++t) {
       try {
         helpers.emplace_back(take_runs);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/held_signals.h"
+
 namespace platform {
 namespace {
 
@@ -56,28 +58,13 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
-// Keeps both handlers out while the modes change.
-class HandlersHeld {
- public:
-  HandlersHeld() {
-    sigset_t both;
-    sigemptyset(&both);
-    sigaddset(&both, SIGTSTP);
-    sigaddset(&both, SIGCONT);
-    sigprocmask(SIG_BLOCK, &both, &saved_);
-  }
-  ~HandlersHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  HandlersHeld(const HandlersHeld&) = delete;
-  HandlersHeld& operator=(const HandlersHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
+// Both handlers kept out while the modes change.
+HeldSignals HandlersKeptOut() { return HeldSignals({SIGTSTP, SIGCONT}); }
 
 }  // namespace
 
 TerminalStops::TerminalStops(int fd, const termios& before, const termios& door_mode) {
-  HandlersHeld held;
+  HeldSignals held = HandlersKeptOut();
   g_modes = {fd, before, door_mode};
   Install(SIGTSTP, OnStop, &old_stop_);
   if (old_stop_.sa_handler == SIG_IGN) sigaction(SIGTSTP, &old_stop_, nullptr);
@@ -85,14 +72,14 @@ TerminalStops::TerminalStops(int fd, const termios& before, const termios& door_
 }
 
 TerminalStops::~TerminalStops() {
-  HandlersHeld held;
+  HeldSignals held = HandlersKeptOut();
   sigaction(SIGTSTP, &old_stop_, nullptr);
   sigaction(SIGCONT, &old_continue_, nullptr);
   g_modes = {};
 }
 
 void TerminalStops::SetDoorMode(const termios& door_mode) {
-  HandlersHeld held;
+  HeldSignals held = HandlersKeptOut();
   g_modes.door = door_mode;
 }
 
