@@ -18,6 +18,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/unique_fd.h"
+
 namespace bench {
 namespace {
 
@@ -55,36 +57,7 @@ std::set<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      Close();
-      fd_ = o.Release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = platform::UniqueFd;
 
 // One program and the caller the bench plays for it.
 class Child {
@@ -109,15 +82,15 @@ class Child {
 
   // The descriptors to wait on, and what came of the wait.
   void AddPolls(std::vector<pollfd>& fds) const {
-    if (caller_.open()) fds.push_back({caller_.get(), POLLIN, 0});
-    if (screen_.open()) fds.push_back({screen_.get(), POLLIN, 0});
+    if (caller_.valid()) fds.push_back({caller_.get(), POLLIN, 0});
+    if (screen_.valid()) fds.push_back({screen_.get(), POLLIN, 0});
   }
   void Serve(const pollfd& p, std::vector<char>& buf) {
     if (p.revents == 0) return;
     if (p.fd == screen_.get()) {
       ssize_t n = read(p.fd, buf.data(), buf.size());
       if (n <= 0) {
-        screen_.Close();
+        screen_.Reset();
       } else {
         r_.screen_bytes += static_cast<size_t>(n);
       }
@@ -125,14 +98,14 @@ class Child {
     }
     ssize_t n = read(p.fd, buf.data(), buf.size());
     if (n <= 0) {
-      caller_.Close();
+      caller_.Reset();
       return;
     }
     Take(std::string_view(buf.data(), static_cast<size_t>(n)), Clock::now());
   }
   Run Finish() {
-    caller_.Close();
-    screen_.Close();
+    caller_.Reset();
+    screen_.Reset();
     int status = 0;
     rusage ru{};
     wait4(pid_, &status, 0, &ru);
@@ -146,11 +119,11 @@ class Child {
  private:
   void OpenTerminal(Fd& slave) {
     screen_ = Fd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!screen_.open() || grantpt(screen_.get()) != 0 || unlockpt(screen_.get()) != 0) {
+    if (!screen_.valid() || grantpt(screen_.get()) != 0 || unlockpt(screen_.get()) != 0) {
       throw std::runtime_error("no pseudo-terminal");
     }
     slave = Fd(open(ptsname(screen_.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!slave.open()) throw std::runtime_error("cannot open the pseudo-terminal");
+    if (!slave.valid()) throw std::runtime_error("cannot open the pseudo-terminal");
     winsize size{};
     size.ws_row = kScreenRows;
     size.ws_col = kScreenColumns;
