@@ -84,24 +84,25 @@ void DirectoryTable::Rehash(size_t capacity) {
   for (uint32_t& at : order_) at = Place(old[at]);
 }
 
-const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
-  if (order_.empty()) return nullptr;
-  uint64_t hash = Hash(upper_name);
-  uint8_t tag = TagOf(hash);
+// The first entry from slot `at` on, along the probe path, with this tag
+// and name.
+const DirEntry* DirectoryTable::ProbeFrom(size_t at, uint8_t tag, std::string_view name) const {
   size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (;; at = (at + 1) & mask) {
     if (tags_[at] == kFreeTag) return nullptr;
-    if (tags_[at] == tag && slots_[at].EntryName == upper_name) return &slots_[at];
+    if (tags_[at] == tag && slots_[at].EntryName == name) return &slots_[at];
   }
 }
 
+const DirEntry* DirectoryTable::Lookup(std::string_view upper_name) const {
+  if (order_.empty()) return nullptr;
+  uint64_t hash = Hash(upper_name);
+  return ProbeFrom(hash & (slots_.size() - 1), TagOf(hash), upper_name);
+}
+
 const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) const {
-  uint8_t tag = tags_[static_cast<size_t>(entry - slots_.data())];
-  size_t mask = slots_.size() - 1;
-  for (size_t at = (static_cast<size_t>(entry - slots_.data()) + 1) & mask;; at = (at + 1) & mask) {
-    if (tags_[at] == kFreeTag) return nullptr;
-    if (tags_[at] == tag && slots_[at].EntryName == entry->EntryName.view()) return &slots_[at];
-  }
+  size_t at = static_cast<size_t>(entry - slots_.data());
+  return ProbeFrom((at + 1) & (slots_.size() - 1), tags_[at], entry->EntryName.view());
 }
 
 LineKind ClassifyLine(const Str255& line) {

@@ -67,6 +67,7 @@ class DirectoryTable {
   static bool Holds(size_t entries, size_t slots);
   void Rehash(size_t capacity);
   uint32_t Place(const DirEntry& entry);
+  const DirEntry* ProbeFrom(size_t at, uint8_t tag, std::string_view name) const;
   // The entries in an open-addressing table by name, probed linearly.
   std::vector<DirEntry> slots_;
   // Beside each slot a byte: 0 when the slot is free, else 7 bits of its
