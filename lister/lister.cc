@@ -94,8 +94,8 @@ void Lister::ListArea() {
 }
 
 // The line is built once, in shown_; the caller gets it whole or less its
-// last bytes, and the log gets it whole unless a wrapped description gave
-// the log texts of its own (logged_).
+// last bytes, and the log gets it whole, or a wrapped description's own
+// log texts (logged_).
 void Lister::ShowListLine(door::DosTextReader& files_bbs) {
   Str255 line = files_bbs.ReadLine();
   ++LinesShown;
@@ -111,7 +111,7 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
       size_t text = shown_.size() - colour;
       shown_ += "\r\n";
       size_t cut = text + 2 - std::min<size_t>(text + 2, Str255::kMaxLength);
-      ShowAndLog(shown_.size() - cut);
+      ShowAndLog(shown_.size() - cut, shown_);
       return;
     }
     case door::LineKind::kContinuation: {
@@ -124,7 +124,7 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
       shown_ += door::Blanks(door::kDescriptionWidth, text.size());
       // The row ends at the screen's edge; only the log ends it.
       shown_ += "\r\n";
-      ShowAndLog(shown_.size() - 2);
+      ShowAndLog(shown_.size() - 2, shown_);
       return;
     }
     case door::LineKind::kFile: {
@@ -139,10 +139,9 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
   }
 }
 
-void Lister::ShowAndLog(size_t shown) {
+void Lister::ShowAndLog(size_t shown, std::string_view logged) {
   door::Print(s_, std::string_view(shown_).substr(0, shown));
-  log_.LogWrite(logged_own_ ? logged_ : shown_);
-  logged_own_ = false;
+  log_.LogWrite(logged);
 }
 
 void Lister::ShowDescription(const Str255& line) {
@@ -167,7 +166,6 @@ void Lister::ShowDescription(const Str255& line) {
   shown_ += door::Blanks(door::kWrapWindow, first.size() + 1);
   logged_.assign(shown_, 0, row + door::kDescriptionWidth);
   logged_ += "\r\n";
-  logged_own_ = true;
   // The log's rows have the colour again and the first 47 characters of
   // the padded piece, in one text of at most 255 characters.
   std::string_view colour = Colour(4);
@@ -186,14 +184,14 @@ void Lister::ShowDescription(const Str255& line) {
     logged_ += door::Blanks(room, head.size());
     logged_ += "\r\n";
   }
-  ShowAndLog(shown_.size());
+  ShowAndLog(shown_.size(), logged_);
 }
 
 void Lister::ShowPaddedLine(std::string_view text) {
   shown_ += text;
   shown_ += door::Blanks(door::kDescriptionWidth, text.size());
   shown_ += "\r\n";
-  ShowAndLog(shown_.size());
+  ShowAndLog(shown_.size(), shown_);
 }
 
 void Lister::ShowEntryInfo(const Str255& name_field) {

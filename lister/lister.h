@@ -50,9 +50,9 @@ class Lister : public Kimbra {
  private:
   // A colour slot's sequence with ANSI, nothing without.
   std::string_view Colour(int slot) const;
-  // The first `shown` bytes of the line built go to the caller, the line
+  // The first `shown` bytes of the line built go to the caller, `logged`
   // to the log.
-  void ShowAndLog(size_t shown);
+  void ShowAndLog(size_t shown, std::string_view logged);
   // A text under 49 characters, filled out to 48 and ended, shown and logged.
   void ShowPaddedLine(std::string_view text);
   void ShowDescription(const door::Str255& line);
@@ -66,7 +66,6 @@ class Lister : public Kimbra {
   // the log's own text of it where a wrapped description makes them differ.
   std::string shown_;
   std::string logged_;
-  bool logged_own_ = false;
 };
 
 void RunKimbra(door::Session& s);
