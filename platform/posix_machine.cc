@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <span>
 #include <thread>
 
 namespace platform {
@@ -68,6 +69,8 @@ PosixMachine::PosixMachine(Start start)
       fossil_(
           signals_, [this](std::string_view name) { return Environment(name); },
           [this](const Line& line) {
+            // A line opened anew may have the number of one closed.
+            input_look_.Forget();
             if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
           }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
@@ -175,7 +178,7 @@ void PosixMachine::LookAtInput() {
   if (!fossil_.HasInput() && fossil_.poll_fd() >= 0) {
     line = static_cast<int>(n), fds[n++] = {fossil_.poll_fd(), POLLIN, 0};
   }
-  if (n == 0 || poll(fds, n, 0) <= 0) {
+  if (n == 0 || input_look_.Look(std::span(fds, n)) <= 0) {
     keyboard_.MarkLookedAt();
     return;
   }

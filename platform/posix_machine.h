@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/input_look.h"
 #include "platform/machine.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_fossil.h"
@@ -89,6 +90,7 @@ class PosixMachine : public Machine {
   PosixScreen screen_;
   PosixKeyboard keyboard_;
   PosixFossil fossil_;
+  InputLook input_look_;
   int speaker_fd_ = -1;
   int local_screen_file_ = -1;
 };
