@@ -66,6 +66,9 @@ void PosixKeyboard::ExpireSequence() {
 }
 
 void PosixKeyboard::MarkLookedAt() {
+  // Only a key's sequence under way needs the time of the look: every
+  // other look leaves the keyboard as it was.
+  if (!decoder_.Pending()) return;
   last_refresh_ = Clock::now();
   ExpireSequence();
 }
