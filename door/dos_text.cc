@@ -14,13 +14,6 @@ constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kUnknown = SIZE_MAX;
 
-// The first CR or LF among the `n` bytes at `p`; `n` when there is none.
-size_t FindLineEnd(const char* p, size_t n) {
-  size_t i = 0;
-  while (i < n && p[i] != kCr && p[i] != kLf) ++i;
-  return i;
-}
-
 }  // namespace
 
 DosTextReader::DosTextReader(platform::File file) : blocks_(std::move(file), kBlock) {}
@@ -34,16 +27,20 @@ bool DosTextReader::Fill() {
   buffer_ = blocks_.Bytes();
   pos_ = 0;
   ctrl_z_at_ = kUnknown;
+  cr_at_ = kUnknown;
+  lf_at_ = kUnknown;
   return !buffer_.empty();
 }
 
-size_t DosTextReader::CtrlZAt() {
-  if (ctrl_z_at_ == kUnknown) {
-    const void* found = std::memchr(buffer_.data() + pos_, kCtrlZ, buffer_.size() - pos_);
-    ctrl_z_at_ = found ? static_cast<size_t>(static_cast<const char*>(found) - buffer_.data()) : buffer_.size();
+size_t DosTextReader::NextOf(char c, size_t limit, size_t& found_at) {
+  if (found_at == kUnknown || found_at < pos_) {
+    const void* found = std::memchr(buffer_.data() + pos_, c, limit - pos_);
+    found_at = found ? static_cast<size_t>(static_cast<const char*>(found) - buffer_.data()) : limit;
   }
-  return ctrl_z_at_;
+  return found_at;
 }
+
+size_t DosTextReader::CtrlZAt() { return NextOf(kCtrlZ, buffer_.size(), ctrl_z_at_); }
 
 bool DosTextReader::AtEnd() {
   if (ctrl_z_) return true;
@@ -57,7 +54,8 @@ Str255 DosTextReader::ReadLine(size_t max_length) {
   max_length = std::min(max_length, Str255::kMaxLength);
   while (!ctrl_z_ && Fill()) {
     // The line runs to the next CR, LF or Ctrl-Z, or on into the next block.
-    size_t stop = pos_ + FindLineEnd(buffer_.data() + pos_, CtrlZAt() - pos_);
+    size_t limit = CtrlZAt();
+    size_t stop = std::min(NextOf(kCr, limit, cr_at_), NextOf(kLf, limit, lf_at_));
     if (line.length() < max_length) {
       line += std::string_view(buffer_.data() + pos_, std::min(stop - pos_, max_length - line.length()));
     }

@@ -28,14 +28,21 @@ class DosTextReader {
  private:
   // Makes at least one byte available unless the file has ended.
   bool Fill();
-  // Where the block's first Ctrl-Z stands, or its end: searched for once a
-  // block, since the file ends there.
+  // The first `c` in the block at or after pos_ and before `limit`, or
+  // `limit`. The place is kept in `found_at` until the reading has passed
+  // it, so each byte of a block is searched once for each kind of byte.
+  size_t NextOf(char c, size_t limit, size_t& found_at);
+  // Where the block's first Ctrl-Z stands, or its end: the file ends there.
   size_t CtrlZAt();
 
   FileBlocks blocks_;
   std::string_view buffer_;  // what the last read filled
   size_t pos_ = 0;
-  size_t ctrl_z_at_ = SIZE_MAX;  // the block's first Ctrl-Z, or its end; SIZE_MAX: not looked for yet
+  // The block's next Ctrl-Z, CR and LF as NextOf found them; SIZE_MAX: not
+  // looked for yet.
+  size_t ctrl_z_at_ = SIZE_MAX;
+  size_t cr_at_ = SIZE_MAX;
+  size_t lf_at_ = SIZE_MAX;
   bool ctrl_z_ = false;
 };
 

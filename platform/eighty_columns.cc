@@ -94,6 +94,21 @@ void EightyColumns::Put(unsigned char byte, std::string& out) {
   }
 }
 
+void EightyColumns::PutText(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    // Inside a sequence, or with a wrap due, one character at a time.
+    if (state_ != State::kText || column_ >= kColumns) {
+      Put(static_cast<unsigned char>(text.front()), out);
+      text.remove_prefix(1);
+      continue;
+    }
+    std::string_view row = text.substr(0, static_cast<size_t>(kColumns - column_));
+    out.append(row);
+    column_ += static_cast<int>(row.size());
+    text.remove_prefix(row.size());
+  }
+}
+
 void EightyColumns::PutGlyph(std::string_view glyph, std::string& out) {
   state_ = State::kText;
   Printable(out);

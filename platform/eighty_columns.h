@@ -29,6 +29,9 @@ class EightyColumns {
   // Appends one byte of the output to `out`, with what a wider terminal
   // needs around it.
   void Put(unsigned char byte, std::string& out);
+  // Appends a text of plain characters (0x20 to 0x7E) as Put would one by
+  // one, but whole rows at a time.
+  void PutText(std::string_view text, std::string& out);
   // Appends a character that shows as one glyph (one column) however many
   // bytes encode it.
   void PutGlyph(std::string_view glyph, std::string& out);

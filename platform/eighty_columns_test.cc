@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -24,8 +26,26 @@ std::string Feed(EightyColumns& columns, const std::string& in) {
   return out;
 }
 
-TEST(EightyColumns, FollowsTheColumnOfAnEightyColumnScreen) {
-  const Case cases[] = {
+// Plain characters in runs through PutText, every other byte through Put.
+std::string FeedInRuns(EightyColumns& columns, const std::string& in) {
+  std::string out;
+  std::string_view rest = in;
+  while (!rest.empty()) {
+    size_t run = 0;
+    while (run < rest.size() && rest[run] >= 0x20 && rest[run] < 0x7F) ++run;
+    if (run > 0) {
+      columns.PutText(rest.substr(0, run), out);
+      rest.remove_prefix(run);
+    } else {
+      columns.Put(static_cast<unsigned char>(rest.front()), out);
+      rest.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
+const std::vector<Case>& ColumnCases() {
+  static const std::vector<Case> cases = {
       {"printables advance", "abc", "abc", 3},
       {"the 80th leaves a wrap pending", k80, k80, 80},
       {"the 81st wraps first", k80 + "x", k80 + "\r\nx", 1},
@@ -58,11 +78,34 @@ TEST(EightyColumns, FollowsTheColumnOfAnEightyColumnScreen) {
       {"a title string is no text", "ab\x1b]0;title\x07x", "ab\x1b]0;title\x07x", 3},
       {"DEL and other controls show nothing", "ab\x7f\x07x", "ab\x7f\x07x", 3},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(EightyColumns, FollowsTheColumnOfAnEightyColumnScreen) {
+  for (const Case& c : ColumnCases()) {
     EightyColumns columns(c.lf_returns);
     columns.SetWider(true);
     EXPECT_EQ(Feed(columns, c.in), c.out) << c.what;
     EXPECT_EQ(columns.column(), c.column) << c.what;
+  }
+}
+
+// Text handed over in runs comes out as it does one byte at a time, on a
+// wider terminal and on one of 80 columns: the cases above, and runs of
+// several rows that start and end in the middle of one.
+TEST(EightyColumns, TextInRunsComesOutAsOneByteAtATime) {
+  std::vector<std::string> inputs;
+  for (const Case& c : ColumnCases()) inputs.push_back(c.in);
+  inputs.push_back("abc" + std::string(200, 'x') + "\x1b[5G" + std::string(100, 'y') + "\r\n" + k79 + "z");
+  inputs.push_back(k79 + "\x1b[1;33m" + k80 + "\x1b]0;a title\x07" + k80 + "\x1b[s\b\b" + k80);
+  for (bool wider : {true, false}) {
+    for (const std::string& in : inputs) {
+      EightyColumns one_by_one(true), in_runs(true);
+      one_by_one.SetWider(wider);
+      in_runs.SetWider(wider);
+      EXPECT_EQ(FeedInRuns(in_runs, in), Feed(one_by_one, in)) << in << (wider ? " (wider)" : "");
+      EXPECT_EQ(in_runs.column(), one_by_one.column()) << in;
+    }
   }
 }
 

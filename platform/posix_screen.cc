@@ -26,6 +26,17 @@ bool LineFeedReturns(int fd) {
   return (t.c_oflag & OPOST) != 0 && (t.c_oflag & ONLCR) != 0;
 }
 
+// How many of the bytes at the start are plain characters: no control, no
+// DEL, nothing of code page 437's upper half.
+size_t PlainRun(std::string_view bytes) {
+  size_t n = 0;
+  while (n < bytes.size() && static_cast<unsigned char>(bytes[n]) >= 0x20 &&
+         static_cast<unsigned char>(bytes[n]) < 0x7F) {
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 bool LocaleIsUtf8() {
@@ -74,8 +85,16 @@ void PosixScreen::Write(std::string_view bytes) {
   // Once for each write-out, never for each character: a window resized
   // shapes the output that follows.
   if (!Pending()) LookAtWidth();
-  for (char c : bytes) {
-    unsigned char b = static_cast<unsigned char>(c);
+  while (!bytes.empty()) {
+    // Plain characters go in whole runs, every other byte on its own.
+    size_t run = PlainRun(bytes);
+    if (run > 0) {
+      columns_.PutText(bytes.substr(0, run), buffer_);
+      bytes.remove_prefix(run);
+      continue;
+    }
+    unsigned char b = static_cast<unsigned char>(bytes.front());
+    bytes.remove_prefix(1);
     if (translate_ && b >= 0x80) {
       columns_.PutGlyph(Cp437ToUtf8(b), buffer_);
     } else {
