@@ -54,7 +54,25 @@ bool InputLook::Watch(int fd, short events) {
   return true;
 }
 
+void InputLook::Unwatch(size_t i) {
+  // A failed removal may leave the file watched under a number that is
+  // given out again: then nothing registered is kept.
+  if (epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, watched_[i].fd, nullptr) != 0) {
+    Forget();
+    return;
+  }
+  watched_[i] = watched_[--count_];
+}
+
 int InputLook::Look(std::span<pollfd> fds) {
+  // A descriptor no longer asked about leaves the set: one that stays
+  // ready (input the door has not taken yet, an input at its end) would
+  // otherwise be looked at by every look for nothing.
+  for (size_t i = count_; i-- > 0;) {
+    if (i >= count_) continue;  // all forgotten
+    int fd = watched_[i].fd;
+    if (std::none_of(fds.begin(), fds.end(), [fd](const pollfd& p) { return p.fd == fd; })) Unwatch(i);
+  }
   for (pollfd& p : fds) {
     if (p.fd < 0 || !Watch(p.fd, p.events)) return PollNow(fds);
   }

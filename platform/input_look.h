@@ -3,7 +3,8 @@
 // key came, so the look must cost as little as a system call can: each
 // descriptor is registered with an epoll instance the first time it is
 // asked about, and a look then reads the kernel's list of those that have
-// become ready instead of asking every one of them again. The kernel puts a
+// become ready instead of asking every one of them again; a descriptor
+// leaves the set when a look no longer asks about it. The kernel puts a
 // descriptor on that list as it receives data, so a look sees whatever
 // poll() would have seen at that moment.
 #pragma once
@@ -38,6 +39,8 @@ class InputLook {
   // Registers `fd` for `events` unless it is; false when epoll cannot
   // watch it.
   bool Watch(int fd, short events);
+  // Takes the `i`th watched descriptor out of the set.
+  void Unwatch(size_t i);
 
   UniqueFd epoll_;
   bool unusable_ = false;  // no epoll instance could be made
