@@ -2,7 +2,8 @@
 // with its floor in the same run; every measurement is repeated, door and
 // floor in turn, and the median reported. A floor does the least work a
 // program can do for the door's result by the door's own means: its
-// threads, its linking, its bytes to the caller, the screen and the log.
+// threads, its linking, its looks for a key after every line, its bytes to
+// the caller, the screen and the log.
 //   door_bench WORKDIR [REPEATS]
 #include <sched.h>
 #include <signal.h>

@@ -1,24 +1,29 @@
 // The physical floor of a listing: the least work a program can do for the
 // same result by the means the door has. It lists the area directories and
 // stats their names on as many threads as the door would, reads the
-// FILES.BBS of each area that holds a file on or after the cut-off, and
+// FILES.BBS of each area that holds a file on or after the cut-off, looks
+// for a caller's key as often as the door must (after every line of those
+// files and every area, one look by the door's own means each time), and
 // writes as many bytes as the door did to the caller, to the local screen
 // (standard output) and to a log file of its own, then the end marker to
 // the caller; at the caller's key it erases the log, as the door does.
 //   floor FD CALLER_BYTES SCREEN_BYTES LOG|- LOG_BYTES CUTOFF_UNIX_TIME DIR...
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/input_look.h"
 #include "platform/stat_ahead.h"
 
 namespace {
@@ -59,6 +64,13 @@ bool HoldsFresh(const char* path, time_t cutoff) {
   return std::find(fresh.begin(), fresh.end(), 1) != fresh.end();
 }
 
+// The door asks the kernel whether a key came after each line it lists:
+// a key typed before a test must be seen by that test.
+void LookForKey(platform::InputLook& look, int fd) {
+  pollfd line{fd, POLLIN, 0};
+  (void)look.Look(std::span(&line, 1));
+}
+
 bool WriteCount(int fd, size_t bytes, const std::vector<char>& block) {
   while (bytes > 0) {
     ssize_t w = write(fd, block.data(), std::min(bytes, block.size()));
@@ -82,11 +94,17 @@ int main(int argc, char** argv) {
   int log = logs ? open(argv[4], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
   if (logs && log < 0) return 1;
   std::vector<char> block(kBlock);
+  platform::InputLook look;
   for (int a = kFirstDirArgument; a < argc; ++a) {
+    LookForKey(look, fd);
     if (!HoldsFresh(argv[a], cutoff)) continue;
     int f = open((std::string(argv[a]) + "/FILES.BBS").c_str(), O_RDONLY | O_CLOEXEC);
     if (f < 0) continue;
-    while (read(f, block.data(), block.size()) > 0) {
+    ssize_t got = 0;
+    while ((got = read(f, block.data(), block.size())) > 0) {
+      for (auto line_ends = std::count(block.data(), block.data() + got, '\r'); line_ends > 0; --line_ends) {
+        LookForKey(look, fd);
+      }
     }
     close(f);
   }
