@@ -1,13 +1,10 @@
 #include "door/console.h"
 
+#include "door/about.h"
 #include "door/ansi.h"
 #include "door/fossil.h"
 #include "door/text.h"
 #include "platform/ascii.h"
-
-#ifndef DOORS_VERSION
-#define DOORS_VERSION "0"
-#endif
 
 namespace door {
 namespace {
@@ -26,7 +23,7 @@ uint8_t InputFilter(uint8_t c) {
   return c;
 }
 
-Str255 BannerText(const ProgramHooks& program) { return Str255(program.Banner(DOORS_VERSION)); }
+Str255 BannerText(const ProgramHooks& program) { return Str255(program.Banner(DoorsVersion())); }
 
 void WriteLocal(Session& s, std::string_view text) {
   FlushOutput(s);

@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "door/about.h"
 #include "door/run.h"
 #include "platform/posix_machine.h"
-
-#ifndef DOORS_VERSION
-#define DOORS_VERSION "0"
-#endif
 
 namespace door {
 namespace {
@@ -46,7 +43,7 @@ int StartDoor(int argc, char** argv, const ProgramHooks& program, const DoorMain
   if (!start.error.empty()) start.action = StartAction::kError;
   switch (start.action) {
     case StartAction::kHelp: WriteAll(STDOUT_FILENO, HelpText(program)); return 0;
-    case StartAction::kVersion: WriteAll(STDOUT_FILENO, name + " " + DOORS_VERSION + "\n"); return 0;
+    case StartAction::kVersion: WriteAll(STDOUT_FILENO, VersionText(name)); return 0;
     case StartAction::kError: WriteAll(STDERR_FILENO, name + ": " + start.error + "\n"); return kCommandLineError;
     case StartAction::kRun: break;
   }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "door/about.h"
 #include "door/session.h"
 #include "platform/ascii.h"
 
@@ -211,7 +212,8 @@ std::string HelpText(const ProgramHooks& program) {
          "      --charset CHARSET the local screen: cp437, utf-8 or locale\n"
          "      --local-screen FILE  the operator's copy when the caller is on stdio\n"
          "  -h, --help            this text\n"
-         "  -V, --version         the version\n";
+         "  -V, --version         the version\n" +
+         ManualText(program.CommandName());
 }
 
 }  // namespace door

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "door/about.h"
 #include "platform/whole_file.h"
 #include "scanner/area_text.h"
-
-#ifndef DOORS_VERSION
-#define DOORS_VERSION "0"
-#endif
 
 namespace {
 
@@ -20,9 +17,9 @@ constexpr int kExitUsage = 64;
 constexpr char kProgram[] = "tolvex-areas";
 
 constexpr char kUsage[] =
-    "usage: tolvex-areas compile AREAS.TXT FILES.RA\n"
+    "Usage: tolvex-areas compile AREAS.TXT FILES.RA\n"
     "       tolvex-areas list FILES.RA\n"
-    "       tolvex-areas --help | --version\n"
+    "       tolvex-areas -h | --help | -V | --version\n"
     "\n"
     "compile  writes FILES.RA from a text of one line per area:\n"
     "           N|NAME|PATH|SECURITY|XXXXXXXX -------- -------- --------\n"
@@ -87,11 +84,11 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage("no command given");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") {
-    std::fputs(kUsage, stdout);
+    std::fputs((kUsage + door::ManualText(kProgram)).c_str(), stdout);
     return std::fflush(stdout) == 0 ? kExitOk : kExitBadInput;
   }
-  if (command == "--version") {
-    std::printf("%s %s\n", kProgram, DOORS_VERSION);
+  if (command == "--version" || command == "-V") {
+    std::fputs(door::VersionText(kProgram).c_str(), stdout);
     return std::fflush(stdout) == 0 ? kExitOk : kExitBadInput;
   }
   if (command == "compile") {

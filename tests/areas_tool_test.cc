@@ -144,13 +144,13 @@ TEST_F(AreasToolTest, CommandLine) {
     std::string out;  // the start of standard output
     std::string err;  // the start of standard error
   } cases[] = {
-      {{}, 64, "", "tolvex-areas: no command given\nusage: tolvex-areas compile AREAS.TXT FILES.RA\n"},
-      {{"frobnicate"}, 64, "", "tolvex-areas: unknown command frobnicate\nusage: "},
-      {{"compile", "AREAS.TXT"}, 64, "", "tolvex-areas: compile takes AREAS.TXT and FILES.RA\nusage: "},
-      {{"compile", "A", "B", "C"}, 64, "", "tolvex-areas: compile takes AREAS.TXT and FILES.RA\nusage: "},
-      {{"list"}, 64, "", "tolvex-areas: list takes FILES.RA\nusage: "},
-      {{"list", "FILES.RA", "more"}, 64, "", "tolvex-areas: list takes FILES.RA\nusage: "},
-      {{"--help"}, 0, "usage: tolvex-areas compile AREAS.TXT FILES.RA\n", ""},
+      {{}, 64, "", "tolvex-areas: no command given\nUsage: tolvex-areas compile AREAS.TXT FILES.RA\n"},
+      {{"frobnicate"}, 64, "", "tolvex-areas: unknown command frobnicate\nUsage: "},
+      {{"compile", "AREAS.TXT"}, 64, "", "tolvex-areas: compile takes AREAS.TXT and FILES.RA\nUsage: "},
+      {{"compile", "A", "B", "C"}, 64, "", "tolvex-areas: compile takes AREAS.TXT and FILES.RA\nUsage: "},
+      {{"list"}, 64, "", "tolvex-areas: list takes FILES.RA\nUsage: "},
+      {{"list", "FILES.RA", "more"}, 64, "", "tolvex-areas: list takes FILES.RA\nUsage: "},
+      {{"--help"}, 0, "Usage: tolvex-areas compile AREAS.TXT FILES.RA\n", ""},
       {{"--version"}, 0, "tolvex-areas 1.", ""},
       {{"list", "MISSING.RA"}, 1, "", "tolvex-areas: cannot read MISSING.RA: No such file or directory\n"},
       {{"compile", "MISSING.TXT", "NEW.RA"},
