@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -200,8 +201,28 @@ Installation BuildFriendlySample(const fs::path& root, time_t now) {
   area("games", {{"TETRIX.ZIP", 55120, now - 1 * kDay}, {"DOOMISH.ZIP", 1023412, now - 4 * kDay}},
        {Entry("TETRIX.ZIP", "Falling blocks, VGA, sound blaster support"),
         Entry("DOOMISH.ZIP", "Shareware episode of a 3D action game")});
-  area("archive", {{"PKZ110.EXE", 88012, LocalNoon(1994, 3, 5)}, {"ARJ241.EXE", 141232, LocalNoon(1993, 8, 1)}},
-       {Entry("PKZ110.EXE", "PKZIP 1.10 compression utility"), Entry("ARJ241.EXE", "ARJ 2.41 archiver")});
+  // The old archives: a long area of files from before the caller's time,
+  // so that a listing of it pages and can be scrolled back.
+  std::vector<AreaFile> archive = {{"PKZ110.EXE", 88012, LocalNoon(1994, 3, 5)},
+                                   {"ARJ241.EXE", 141232, LocalNoon(1993, 8, 1)}};
+  std::vector<std::string> archive_lines = {" Utilities from the early nineties, as they were uploaded",
+                                            Entry("PKZ110.EXE", "PKZIP 1.10 compression utility"),
+                                            Entry("ARJ241.EXE", "ARJ 2.41 archiver")};
+  const char* tools[] = {"Disk cache for DOS 5 with XMS and EMS support",
+                         "Directory sorter, by name, date, size or extension",
+                         "Text viewer with search, prints to LPT1 or a file",
+                         "Serial port tester, shows the UART type and its IRQ",
+                         "Text mode screen saver with a password",
+                         "File finder that searches every drive for a mask",
+                         "Menu system for batch files and hard disks",
+                         "Keyboard speed-up and command line history"};
+  for (int i = 0; i < 48; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "UTIL%02d.ZIP", i + 1);
+    archive.push_back({name, 3000 + i * 977, LocalNoon(1992 + i / 16, 1 + i % 12, 1 + i % 28)});
+    archive_lines.push_back(Entry(name, tools[i % 8]));
+  }
+  area("archive", archive, archive_lines);
 
   WriteFilesRa(inst.system, {{"General Uploads", "C:\\FILES\\UPLOADS", 10, {}},
                              {"Sysop Only", "C:\\FILES\\SYSOP", 100, {}},

@@ -73,7 +73,9 @@ struct Installation {
 };
 
 // The small friendly sample of the demo: six areas with new and old files,
-// wrapped descriptions, an area the caller may not list and a blank record.
+// wrapped descriptions, an area the caller may not list, a blank record,
+// a missing file (C:\FILES\UPLOADS) and an area of old files long enough
+// to page and scroll back (C:\FILES\ARCHIVE).
 // Paths in FILES.RA are DOS paths on drive C:, which is `root`.
 Installation BuildFriendlySample(const fs::path& root, time_t now);
 
