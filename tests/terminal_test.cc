@@ -37,10 +37,11 @@ std::string Run(const std::string& command) {
   return out;
 }
 
+// A tmux server of the test's own, its socket in a directory that goes
+// with it (tmux leaves the socket behind when its server is killed).
 class Tmux {
  public:
-  explicit Tmux(const fs::path& script, int columns = 80)
-      : name_("doors-" + std::to_string(getpid()) + "-" + std::to_string(columns)) {
+  explicit Tmux(const fs::path& script, int columns = 80) : socket_(socket_dir_.path() / "tmux") {
     Run(Cmd("new-session -d -x " + std::to_string(columns) + " -y 25 " + script.string()));
   }
   // Capture as UTF-8 whatever the test's own locale.
@@ -67,8 +68,11 @@ class Tmux {
   void Key(const std::string& name) { Run(Cmd("send-keys " + name)); }
 
  private:
-  std::string Cmd(const std::string& rest) { return "LC_ALL=C.UTF-8 tmux -u -L " + name_ + " -f /dev/null " + rest; }
-  std::string name_;
+  std::string Cmd(const std::string& rest) {
+    return "LC_ALL=C.UTF-8 tmux -u -S " + socket_.string() + " -f /dev/null " + rest;
+  }
+  testing_support::TempDir socket_dir_;
+  fs::path socket_;
 };
 
 // A node for a local session with ANSI and 24 lines a page.
