@@ -16,7 +16,7 @@ constexpr size_t kUnknown = SIZE_MAX;
 
 }  // namespace
 
-DosTextReader::DosTextReader(platform::File file) : blocks_(std::move(file), kBlock) {}
+DosTextReader::DosTextReader(platform::File file, TextLines lines) : blocks_(std::move(file), kBlock), lines_(lines) {}
 
 bool DosTextReader::Fill() {
   if (pos_ < buffer_.size()) return true;
@@ -29,6 +29,7 @@ bool DosTextReader::Fill() {
   ctrl_z_at_ = kUnknown;
   cr_at_ = kUnknown;
   lf_at_ = kUnknown;
+  esc_at_ = enq_at_ = so_at_ = si_at_ = kUnknown;
   return !buffer_.empty();
 }
 
@@ -42,6 +43,14 @@ size_t DosTextReader::NextOf(char c, size_t limit, size_t& found_at) {
 
 size_t DosTextReader::CtrlZAt() { return NextOf(kCtrlZ, buffer_.size(), ctrl_z_at_); }
 
+size_t DosTextReader::FilteredByteAt() {
+  // Looked for through the whole block: a block without any of them is
+  // searched once for each, and no line of it again.
+  size_t end = buffer_.size();
+  return std::min({NextOf(kFileTextEsc, end, esc_at_), NextOf(kFileTextEnq, end, enq_at_),
+                   NextOf(kFileTextSo, end, so_at_), NextOf(kFileTextSi, end, si_at_)});
+}
+
 bool DosTextReader::AtEnd() {
   if (ctrl_z_) return true;
   if (!Fill()) return true;
@@ -52,12 +61,24 @@ bool DosTextReader::AtEnd() {
 Str255 DosTextReader::ReadLine(size_t max_length) {
   Str255 line;
   max_length = std::min(max_length, Str255::kMaxLength);
+  filtered_ = false;
   while (!ctrl_z_ && Fill()) {
     // The line runs to the next CR, LF or Ctrl-Z, or on into the next block.
     size_t limit = CtrlZAt();
     size_t stop = std::min(NextOf(kCr, limit, cr_at_), NextOf(kLf, limit, lf_at_));
-    if (line.length() < max_length) {
-      line += std::string_view(buffer_.data() + pos_, std::min(stop - pos_, max_length - line.length()));
+    std::string_view piece(buffer_.data() + pos_, stop - pos_);
+    if (!filtered_ && lines_ == TextLines::kFileText && FilteredByteAt() < stop) {
+      // The filter takes the line over from here; what came before it
+      // needed nothing taken out.
+      filtered_ = true;
+      written_ = line;
+      filter_.StartLine();
+    }
+    if (filtered_) {
+      if (written_.length() < max_length) written_ += piece.substr(0, max_length - written_.length());
+      filter_.Append(piece, line, max_length);
+    } else if (line.length() < max_length) {
+      line += piece.substr(0, max_length - line.length());
     }
     pos_ = stop;
     if (stop == buffer_.size()) continue;

@@ -2,7 +2,8 @@
 // it is skipped, and an LF that follows no CR (a file saved on Linux) ends
 // a line too; Ctrl-Z or the end ends the file, each line is kept up to a
 // maximum and the rest of it skipped, and reading at the end gives empty
-// lines.
+// lines. A reader of file text for the screens filters each line as it
+// reads it (file_text.h).
 #pragma once
 
 #include <cstddef>
@@ -10,19 +11,28 @@
 #include <string_view>
 
 #include "door/file_blocks.h"
+#include "door/file_text.h"
 #include "door/str255.h"
 #include "platform/host_file_system.h"
 
 namespace door {
 
+// How the lines are taken: as the file holds them, or as text from the
+// host's files that goes to the screens, filtered before it is cut.
+enum class TextLines { kAsWritten, kFileText };
+
 class DosTextReader {
  public:
-  explicit DosTextReader(platform::File file);
+  explicit DosTextReader(platform::File file, TextLines lines = TextLines::kAsWritten);
 
   bool IsOpen() const { return blocks_.IsOpen(); }
   // The end of the file, or a Ctrl-Z, is next.
   bool AtEnd();
   Str255 ReadLine(size_t max_length = Str255::kMaxLength);
+  // The line that ReadLine gave last, `read`, as the file holds it (cut
+  // to the same maximum): other than `read` only where the filter took
+  // something out.
+  std::string_view WrittenLine(const Str255& read) const { return filtered_ ? written_.view() : read.view(); }
   void Close();
 
  private:
@@ -34,8 +44,12 @@ class DosTextReader {
   size_t NextOf(char c, size_t limit, size_t& found_at);
   // Where the block's first Ctrl-Z stands, or its end: the file ends there.
   size_t CtrlZAt();
+  // Where the block's next byte stands that the file text filter acts on,
+  // or its end.
+  size_t FilteredByteAt();
 
   FileBlocks blocks_;
+  TextLines lines_;
   std::string_view buffer_;  // what the last read filled
   size_t pos_ = 0;
   // The block's next Ctrl-Z, CR and LF as NextOf found them; SIZE_MAX: not
@@ -43,7 +57,16 @@ class DosTextReader {
   size_t ctrl_z_at_ = SIZE_MAX;
   size_t cr_at_ = SIZE_MAX;
   size_t lf_at_ = SIZE_MAX;
+  size_t esc_at_ = SIZE_MAX;
+  size_t enq_at_ = SIZE_MAX;
+  size_t so_at_ = SIZE_MAX;
+  size_t si_at_ = SIZE_MAX;
   bool ctrl_z_ = false;
+  // The last line went through the filter; written_ is that line as the
+  // file holds it.
+  bool filtered_ = false;
+  Str255 written_;
+  FileTextFilter filter_;
 };
 
 }  // namespace door

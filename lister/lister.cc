@@ -7,6 +7,7 @@
 #include "door/columns.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
+#include "door/file_text.h"
 #include "door/pager.h"
 #include "door/text.h"
 #include "door/wrap.h"
@@ -80,7 +81,7 @@ std::string_view Lister::Colour(int slot) const {
 void Lister::ListArea() {
   Str255 dir = s_.machine.Argument(1);
   if (dir.empty() || dir.last() != '\\') dir += "\\";
-  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()));
+  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()), door::TextLines::kFileText);
   if (!files_bbs.IsOpen()) door::ErrorExit(s_, "Files.bbs not found!");
   LinesShown = 1;
   LogLine = 1;
@@ -131,7 +132,9 @@ void Lister::ShowListLine(door::DosTextReader& files_bbs) {
       shown_ += Colour(1);
       Str255 name = door::FormatNameColumn(door::TextHead(line, door::kNameColumnWidth));
       shown_ += name.view();
-      ShowEntryInfo(name);
+      // Looked up as FILES.BBS writes it: a name that only the filter made
+      // a file's is none.
+      ShowEntryInfo(door::TextHead(Str255(files_bbs.WrittenLine(line)), door::kNameColumnWidth));
       shown_ += Colour(4);
       ShowDescription(line);
       return;
@@ -177,7 +180,8 @@ void Lister::ShowDescription(const Str255& line) {
     shown_ += door::Blanks(door::kDescriptionWidth, piece.size());
     ++LinesShown;
     ++LogLine;
-    std::string_view head = piece.substr(0, room);
+    // Cut short of a sequence that the cut would split.
+    std::string_view head = piece.substr(0, door::CutBeforeSequence(piece, room));
     logged_ += door::Blanks(door::kDescriptionColumn);
     logged_ += colour;
     logged_ += head;
@@ -287,7 +291,11 @@ void Lister::ShowLogPage(int32_t& page_start) {
   }
   for (int32_t i = 1; i <= screen - 1; ++i) {
     if (!log_.ReadAtEnd()) {
-      door::PrintLine(s_, log_.ReadLogLine());
+      // A line cut to 255 characters as it is read back ends short of a
+      // sequence the cut split: the caller's terminal would finish it with
+      // whatever came next.
+      Str255 logged = log_.ReadLogLine();
+      door::PrintLine(s_, logged.view().substr(0, door::CutBeforeSequence(logged, logged.length())));
       ++LogLine;
     }
     if (door::KeyWaiting(s_) && !door::PauseStopCheck(s_)) door::StopRun(s_);

@@ -7,6 +7,7 @@
 #include "door/columns.h"
 #include "door/console.h"
 #include "door/dropfiles.h"
+#include "door/file_text.h"
 #include "door/pager.h"
 #include "door/record_fields.h"
 #include "door/text.h"
@@ -116,6 +117,7 @@ bool Scanner::NextFileArea() {
     ++AreaNumber;
     file_areas_->Read(record);
     Area = DecodeFileAreaRecord(record);
+    Area.AreaName = door::FilterFileText(Area.AreaName);
     if (!door::TextStrip('B', ' ', Area.AreaName).empty()) return true;
   }
 }
@@ -149,7 +151,7 @@ void Scanner::ScanAreaDirectory(const Str255& path) {
 void Scanner::ListNewFiles(const Str255& path) {
   Str255 dir = path;
   if (dir.empty() || dir.last() != '\\') dir += "\\";
-  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()));
+  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()), door::TextLines::kFileText);
   if (!files_bbs.IsOpen()) door::ErrorExit(s_, "Files.bbs not found!");
   ListedCount = 0;
   for (;;) {
@@ -165,15 +167,17 @@ void Scanner::ListNewFiles(const Str255& path) {
 void Scanner::ListFileLine(door::DosTextReader& files_bbs) {
   Str255 line = files_bbs.ReadLine();
   if (door::ClassifyLine(line) != door::LineKind::kFile) return;
-  if (!ShowNewEntry(door::TextHead(line, door::kNameColumnWidth))) return;
+  // Shown filtered, looked up as FILES.BBS writes it.
+  Str255 written = door::TextHead(Str255(files_bbs.WrittenLine(line)), door::kNameColumnWidth);
+  if (!ShowNewEntry(door::TextHead(line, door::kNameColumnWidth), written)) return;
   ++ListedCount;
   if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(4));
   ShowDescription(line);
 }
 
-bool Scanner::ShowNewEntry(const Str255& name) {
+bool Scanner::ShowNewEntry(const Str255& name, const Str255& written_name) {
   if (Table.EntryCount() == 0) return false;
-  const door::DirEntry* entry = door::FindDirEntry(Table, name);
+  const door::DirEntry* entry = door::FindDirEntry(Table, written_name);
   while (entry && door::EntryDateKey(*entry) < s_.CutoffDateKey) entry = Table.NextSameName(entry);
   if (!entry) return false;
   ++LinesShown;

@@ -65,7 +65,9 @@ class Scanner : public Tolvex {
   void ScanAreaDirectory(const door::Str255& path);
   void ListNewFiles(const door::Str255& path);
   void ListFileLine(door::DosTextReader& files_bbs);
-  bool ShowNewEntry(const door::Str255& name);
+  // `name` is shown; `written_name`, the same field as FILES.BBS writes
+  // it, is looked up.
+  bool ShowNewEntry(const door::Str255& name, const door::Str255& written_name);
   void ShowDescription(const door::Str255& line);
   void PagerPrompt();
 

@@ -180,6 +180,36 @@ fs::path WriteScript(const fs::path& dir, const std::string& body) {
   return script;
 }
 
+// A FILES.BBS whose last line of the first page asks the terminal all it
+// answers (device attributes, status and cursor reports, the version): the
+// terminal at the local screen is asked nothing, so no answer reaches the
+// lister as keys, and its page prompt waits for a key of the operator's.
+TEST(Terminal, FileTextAsksTheTerminalNothing) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  testing_support::TempDir dir;
+  fs::path node = WriteLocalAnsiNode(dir.path());
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 30; ++i) {
+    char line[32];
+    snprintf(line, sizeof line, "L%03d.ZIP     entry %d", i, i);
+    lines.push_back(line);
+  }
+  lines[22] += "\x1b[c\x1b[>c\x1b[=c\x1b[5n\x1b[6n\x1b[?6n\x1b[>q\x1b]11;?\x07\x1bP$qm\x1b\\\x05 asked";
+  samplebbs::WriteFilesBbs(dir.path() / "area", lines);
+  fs::path script = WriteScript(dir.path(), "cd " + node.string() + "\n" KIMBRA_PATH " " +
+                                                (dir.path() / "area").string() + "\necho $? > ../rc\n");
+  Tmux tmux(script);
+  ASSERT_TRUE(tmux.WaitFor("entry 23 asked"));
+  ASSERT_TRUE(tmux.WaitFor(">ackscroll :"));
+  EXPECT_FALSE(tmux.WaitFor("L024.ZIP", 2s)) << "an answer of the terminal went on past the prompt";
+  tmux.Keys("C");
+  ASSERT_TRUE(tmux.WaitFor("L024.ZIP"));
+  ASSERT_TRUE(tmux.WaitFor("Press [ANY] key"));
+  tmux.Keys("x");
+  WaitForContent(dir.path() / "rc");
+  EXPECT_EQ(ReadFile(dir.path() / "rc"), "0\n");
+}
+
 // The caller's terminal is the tmux window (the caller's line is standard
 // input and output), with the cursor down the screen when the door starts:
 // each clear puts what follows at the top, on a terminal that does not home
