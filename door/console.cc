@@ -5,6 +5,7 @@
 #include "door/fossil.h"
 #include "door/text.h"
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 
 namespace door {
 namespace {
@@ -161,6 +162,20 @@ void LogForSysop(Session& s, std::string_view reason) {
   s.machine.LogForSysop(line);
 }
 
+std::string DosTextForLog(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += platform::Cp437ToUtf8(b);
+    }
+  }
+  return out;
+}
+
 void NormalExit(Session& s) {
   ClearScreen(s);
   if (s.Ansi()) Print(s, kBrightYellow);
@@ -175,7 +190,7 @@ void NormalExit(Session& s) {
 }
 
 void ErrorExit(Session& s, const Str255& message) {
-  LogForSysop(s, "#ERROR: " + std::string(message.view()));
+  LogForSysop(s, "#ERROR: " + DosTextForLog(message.view()));
   ClearScreen(s);
   Alarm(s);
   WriteLocal(s, "#ERROR: ");

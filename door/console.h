@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "door/session.h"
@@ -50,6 +51,10 @@ void WriteLocal(Session& s, std::string_view text);
 // One line for the sysop's log, where the command line named one: the
 // program, the node directory and the reason.
 void LogForSysop(Session& s, std::string_view reason);
+// Text from the DOS side (a drop file's names, an area name, a message the
+// local screen shows) as the log holds it: its code page 437 letters in
+// UTF-8, as the local screen shows them.
+std::string DosTextForLog(std::string_view text);
 
 [[noreturn]] void NormalExit(Session& s);
 [[noreturn]] void ErrorExit(Session& s, const Str255& message);

@@ -5,6 +5,7 @@
 #include "door/about.h"
 #include "door/session.h"
 #include "platform/ascii.h"
+#include "platform/shown_text.h"
 
 namespace door {
 namespace {
@@ -119,13 +120,7 @@ ParsedStart Failed(std::string message) {
 
 }  // namespace
 
-std::string Quoted(std::string_view value) {
-  constexpr size_t kShown = 80;
-  std::string s = "'";
-  for (char c : value.substr(0, kShown)) s += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  if (value.size() > kShown) s += "...";
-  return s + "'";
-}
+std::string Quoted(std::string_view value) { return platform::QuotedText(value); }
 
 DropFileKind KindOfDropFile(std::string_view file_name) {
   std::string name = AsciiUpper(file_name);

@@ -1,5 +1,6 @@
 #include "platform/posix_machine.h"
 #include "platform/ascii.h"
+#include "platform/shown_text.h"
 
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -49,6 +50,13 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
 }
 
+// A message for the sysop on standard error, in one write: the line is
+// whole beside any other output there.
+void TellTheSysop(const std::string& message) {
+  std::string line = message + "\n";
+  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
 // The program's name as the sysop calls it: argument 0 without its
 // directory.
 std::string ProgramName(const std::string& argument0) {
@@ -81,9 +89,9 @@ PosixMachine::PosixMachine(Start start)
     std::string program = ProgramName(args_.empty() ? std::string() : args_[0]);
     // The session goes on without a log; the sysop learns why once.
     if (auto reason = log_.Open(start.log, program)) {
-      std::string message = program + ": cannot open log " + start.log + ": " + *reason + "\n";
-      // One write: the line is whole beside any other output there.
-      [[maybe_unused]] ssize_t written = write(STDERR_FILENO, message.data(), message.size());
+      TellTheSysop(program + ": cannot open log " + QuotedText(start.log) + ": " + *reason);
+    } else if (!log_.notice().empty()) {
+      TellTheSysop(program + ": log " + QuotedText(start.log) + ": " + log_.notice());
     }
   }
 }

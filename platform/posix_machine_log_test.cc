@@ -131,7 +131,7 @@ TEST_F(PosixMachineLogTest, ALogThatCannotBeOpenedIsOneLineOnStandardError) {
       return m.WriteState("Jane", "still kept") && m.ReadState("Jane") == "still kept" ? 0 : 1;
     });
     EXPECT_EQ(ExitCode(run), 0);
-    EXPECT_EQ(run.standard_error, "tolvex: cannot open log " + c.target + ": " + c.reason + "\n");
+    EXPECT_EQ(run.standard_error, "tolvex: cannot open log '" + c.target + "': " + c.reason + "\n");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/sysop_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
+
+#include "platform/shown_text.h"
 
 namespace platform {
 namespace {
@@ -22,19 +26,37 @@ constexpr int kSyslogPriority = 1 * 8 + 5;
 constexpr size_t kMaxProgramBytes = 32;
 // Rounds of opening the file while another process creates or removes it.
 constexpr int kAttempts = 3;
-constexpr int kFileFlags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// Read as well as written where the door may, to see how the file ends.
+constexpr int kFileFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+constexpr int kWriteOnlyFlags = (kFileFlags & ~O_ACCMODE) | O_WRONLY;
 constexpr const char* kNotRegular = "not a regular file";
 
-// Control characters become '?': a caller's name with a line feed in it
-// cannot forge a line of the log, nor an escape sequence reach the
-// terminal of the sysop who reads it.
-std::string Clean(std::string_view text, size_t max_bytes) {
-  std::string out(text.substr(0, max_bytes));
-  for (char& c : out) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '?';
-  }
-  return out;
+// Controls become '?': a caller's name with a line feed in it cannot
+// forge a line of the log, nor an escape sequence reach the terminal of
+// the sysop who reads it.
+std::string Clean(std::string_view text, size_t max_bytes) { return PrintableText(text.substr(0, max_bytes)); }
+
+// Opens an existing name as the log, read and written, or written only
+// where the door may not read it.
+int OpenExisting(const std::string& path) {
+  int fd = open(path.c_str(), kFileFlags);
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), kWriteOnlyFlags);
+  return fd;
+}
+
+// Whether the file holds a last line without its line feed; a file the
+// door cannot read is taken to end as it should. Each session holds a
+// shared lock on the file while it writes a line, and the look takes it
+// whole, so a line that another session is writing at that moment is not
+// taken for one cut short. Neither waits: a look that finds a line being
+// written takes the file as ending well.
+bool EndsInsideALine(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat st;
+  char last = '\n';
+  bool inside = fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+  flock(fd, LOCK_UN);
+  return inside;
 }
 
 std::tm LocalTime(std::time_t when) {
@@ -62,16 +84,14 @@ std::string SyslogTimeStamp(std::time_t when) {
   return buf;
 }
 
-bool IsRegular(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 }  // namespace
 
 std::optional<std::string> SysopLog::Open(std::string_view target, std::string_view program) {
   kind_ = Kind::kNone;
   fd_.Close();
+  ends_inside_a_line_ = false;
+  broken_ = false;
+  notice_.clear();
   program_ = Clean(program, kMaxProgramBytes);
   pid_ = static_cast<long>(getpid());
   if (target == kSyslogPrefix) return OpenSyslog(std::string(kSystemLogSocket));
@@ -96,28 +116,41 @@ std::optional<std::string> SysopLog::OpenFile(const std::string& path) {
     }
     if (errno != EEXIST) return std::strerror(errno);
     // An existing name is looked at before it is opened: opening a pipe
-    // or a device could wait, or do whatever the device does on an open.
+    // or a device could wait, or do whatever the device does on an open;
+    // a link is not followed.
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (lstat(path.c_str(), &st) != 0) {
       error = errno;
-      if (error == ENOENT) continue;  // removed meanwhile, or a dangling link
+      if (error == ENOENT) continue;  // removed meanwhile
       return std::strerror(error);
     }
     if (!S_ISREG(st.st_mode)) return kNotRegular;
-    fd = open(path.c_str(), kFileFlags);
+    fd = OpenExisting(path);
     if (fd < 0) {
       error = errno;
       if (error == ENOENT) continue;
+      if (error == ELOOP) return kNotRegular;  // made a link since
       return std::strerror(error);
     }
     HostFile file(fd);
     // The name may have been given to something else since it was looked at.
-    if (!IsRegular(fd)) return kNotRegular;
+    if (auto refused = CheckFile(fd)) return refused;
+    ends_inside_a_line_ = EndsInsideALine(fd);
     fd_ = std::move(file);
     kind_ = Kind::kFile;
     return std::nullopt;
   }
   return std::strerror(error);
+}
+
+std::optional<std::string> SysopLog::CheckFile(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kNotRegular;
+  // A second name makes it another file too: FILES.RA, or one of root's.
+  if (st.st_nlink != 1) return "a file of " + std::to_string(st.st_nlink) + " links";
+  // A file that the BBS user planted is no log for root to append to.
+  if (geteuid() == 0 && st.st_uid != 0) return "not owned by root";
+  return std::nullopt;
 }
 
 std::optional<std::string> SysopLog::OpenSyslog(std::string socket_path) {
@@ -128,6 +161,10 @@ std::optional<std::string> SysopLog::OpenSyslog(std::string socket_path) {
   // A syslog that is not there yet (restarting, say) is tried again with
   // each line; only a host that cannot make a socket at all has no log.
   if (error != 0 && error != ENOENT && error != ECONNREFUSED) return std::strerror(error);
+  if (error != 0) {
+    notice_ = "no syslog listens at " + QuotedText(socket_path_) + " (" + std::strerror(error) +
+              "); each line tries it again";
+  }
   kind_ = Kind::kSyslog;
   return std::nullopt;
 }
@@ -147,11 +184,17 @@ int SysopLog::ConnectSyslog() {
 void SysopLog::Write(std::string_view line) {
   std::time_t now = std::time(nullptr);
   if (kind_ == Kind::kFile) {
+    if (broken_) return;
     std::string text = FileTimeStamp(now) + Clean(line, kMaxLineBytes) + "\n";
+    if (std::exchange(ends_inside_a_line_, false)) text.insert(0, 1, '\n');
     // One write of the whole line: with O_APPEND, lines that two sessions
     // write at once never mix.
-    while (write(fd_.fd(), text.data(), text.size()) < 0 && errno == EINTR) {
+    bool locked = flock(fd_.fd(), LOCK_SH | LOCK_NB) == 0;
+    ssize_t n;
+    while ((n = write(fd_.fd(), text.data(), text.size())) < 0 && errno == EINTR) {
     }
+    if (locked) flock(fd_.fd(), LOCK_UN);
+    broken_ = n != static_cast<ssize_t>(text.size());
   } else if (kind_ == Kind::kSyslog) {
     Send("<" + std::to_string(kSyslogPriority) + ">" + SyslogTimeStamp(now) + " " + program_ + "[" +
          std::to_string(pid_) + "]: " + Clean(line, kMaxLineBytes));

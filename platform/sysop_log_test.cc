@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -201,6 +203,97 @@ TEST_F(SysopLogTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
+// A name that the BBS user can plant: a link to a file the door must not
+// write (as root, any file), a second name of such a file, or a file of
+// the user's own that root would append to.
+TEST_F(SysopLogTest, ALinkOrAFileOfAnotherIsRefusedAndLeftAsItWas) {
+  fs::path precious = dir.path() / "precious";
+  {
+    std::ofstream out(precious, std::ios::binary);
+    out << "root's own\n";
+  }
+  fs::path link = dir.path() / "link.log";
+  fs::create_symlink(precious, link);
+  fs::path dangling = dir.path() / "dangling.log";
+  fs::create_symlink(dir.path() / "nowhere", dangling);
+  fs::path hard = dir.path() / "hard.log";
+  fs::create_hard_link(precious, hard);
+  fs::path users = dir.path() / "users.log";
+  { std::ofstream out(users, std::ios::binary); }
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(users.c_str(), 65534, 65534), 0);
+  }
+  struct Case {
+    fs::path target;
+    std::string reason;
+  } cases[] = {
+      {link, "not a regular file"},
+      {dangling, "not a regular file"},
+      {hard, "a file of 2 links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    SysopLog log;
+    EXPECT_EQ(log.Open(c.target.string(), "tolvex"), c.reason);
+    EXPECT_FALSE(log.IsOpen());
+    log.Write("goes nowhere");
+  }
+  EXPECT_EQ(ReadFile(precious), "root's own\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  SysopLog log;
+  auto reason = log.Open(users.string(), "tolvex");
+  if (root) {
+    EXPECT_EQ(reason, "not owned by root");
+  } else {
+    EXPECT_EQ(reason, std::nullopt);  // the door's own user's file
+  }
+}
+
+// A full disk cuts a line short: the session writes no more lines, even
+// when room is made, and the next session starts its first line on a line
+// of its own. The short write is a child's, under a file size limit.
+TEST_F(SysopLogTest, ALineCutShortEndsTheSessionsLinesAndTheNextStartsAfreshLine) {
+  const std::string earlier = "2026-01-01 00:00:00 an earlier session\n";
+  {
+    std::ofstream out(LogPath(), std::ios::binary);
+    out << earlier;
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    SysopLog log;
+    if (log.Open(LogPath().string(), "tolvex")) _exit(2);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit tight = limit;
+    tight.rlim_cur = earlier.size() + 10;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    log.Write("cut short by the full disk");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    log.Write("after room was made");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string torn = ReadFile(LogPath());
+  ASSERT_EQ(torn.size(), earlier.size() + 10);
+  EXPECT_EQ(torn.find("after room was made"), std::string::npos);
+  SysopLog next;
+  ASSERT_EQ(next.Open(LogPath().string(), "tolvex"), std::nullopt);
+  next.Write("the next session");
+  next.Write("and its second line");
+  std::string text = ReadFile(LogPath());
+  ASSERT_EQ(text.substr(0, torn.size()), torn);
+  auto lines = Lines(text.substr(torn.size() + 1));
+  EXPECT_EQ(text[torn.size()], '\n');
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(20), "the next session");
+  EXPECT_EQ(lines[1].substr(20), "and its second line");
+}
+
 TEST_F(SysopLogTest, ControlCharactersCannotForgeALineAndLongLinesAreCut) {
   struct Case {
     std::string line;
@@ -211,7 +304,8 @@ TEST_F(SysopLogTest, ControlCharactersCannotForgeALineAndLongLinesAreCut) {
                    "d\0e\tf",
                    14),
        "a?b?[2Jc?d?e?f"},
-      {"caf\xc3\xa9 \x80\xff", "caf\xc3\xa9 \x80\xff"},  // other bytes stay as they are
+      // C1 controls, in UTF-8 or on their own, as well.
+      {"caf\xc3\xa9 \x80\xff \xc2\x9b[2J\xe2\x82\xac", "caf\xc3\xa9 ?\xff ?[2J\xe2\x82\xac"},
       {std::string(3000, 'x'), std::string(SysopLog::kMaxLineBytes, 'x')},
   };
   SysopLog log;
@@ -276,6 +370,8 @@ TEST_F(SyslogTest, ASyslogNotThereAtTheStartGetsTheLinesOnceItIs) {
   SysopLog log;
   ASSERT_EQ(log.Open(Target(), "tolvex"), std::nullopt);
   EXPECT_TRUE(log.IsOpen());
+  EXPECT_EQ(log.notice(), "no syslog listens at '" + SocketPath().string() +
+                              "' (No such file or directory); each line tries it again");
   log.Write("lost");
   SyslogServer server(SocketPath());
   ASSERT_TRUE(server.bound());

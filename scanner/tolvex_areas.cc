@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/about.h"
+#include "platform/shown_text.h"
 #include "platform/whole_file.h"
 #include "scanner/area_text.h"
 
@@ -28,7 +29,17 @@ constexpr char kUsage[] =
     "         the byte HH; # starts a comment line)\n"
     "list     prints FILES.RA as that text\n";
 
-void Say(const std::string& text) { std::fputs(text.c_str(), stderr); }
+// Each line of a message shown with its controls as '?': a name or a field
+// of the text cannot act on the sysop's terminal.
+void Say(const std::string& text) {
+  std::string shown;
+  size_t at = 0;
+  for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    shown += platform::PrintableText(std::string_view(text).substr(at, nl - at)) + "\n";
+  }
+  shown += platform::PrintableText(std::string_view(text).substr(at));
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
 
 int Usage(const std::string& problem) {
   Say(std::string(kProgram) + ": " + problem + "\n" + kUsage);

@@ -53,6 +53,7 @@ struct Case {
   int exit_code;
   std::string shows;  // on the local screen
   bool needs_non_root = false;
+  bool needs_root = false;
 };
 
 void Bytes(const fs::path& p, const std::string& s) { samplebbs::WriteBytes(p, s); }
@@ -87,6 +88,11 @@ std::vector<Case> Cases() {
   auto kimbra = [](Fixture& f, const std::string& area) {
     f.program = KIMBRA_PATH;
     f.args = {area};
+  };
+  // Kimbra on a missing area, which it tells the sysop's log.
+  auto with_log = [=](Fixture& f, const fs::path& log) {
+    kimbra(f, "C:\\FILES\\NOWHERE");
+    f.args.insert(f.args.begin(), {"--log", log.string()});
   };
   return {
       {"EXITINFO.BBS empty", [](Fixture& f) { Bytes(f.inst.node / "EXITINFO.BBS", ""); }, 100, "Runtime error 100"},
@@ -310,6 +316,28 @@ std::vector<Case> Cases() {
          f.env["FOSSIL_COM1"] = "telnet-tcp:127.0.0.1:99999";
        },
        0, "#ERROR: Fossil driver not found!"},
+      // A log that the BBS user could plant for the door (run as root) to
+      // write through: the session goes on, the file the name stands for
+      // is left as it was.
+      {"--log a link to a host file",
+       [=](Fixture& f) {
+         fs::create_symlink(f.inst.system / "FILES.RA", f.inst.node / "doors.log");
+         with_log(f, f.inst.node / "doors.log");
+       },
+       0, "#ERROR: Files.bbs not found!"},
+      {"--log a hard link to a host file",
+       [=](Fixture& f) {
+         fs::create_hard_link(f.inst.system / "FILES.RA", f.inst.node / "doors.log");
+         with_log(f, f.inst.node / "doors.log");
+       },
+       0, "#ERROR: Files.bbs not found!"},
+      {"--log a file of the BBS user's for the door run as root",
+       [=](Fixture& f) {
+         Bytes(f.inst.node / "doors.log", "");
+         EXPECT_EQ(chown((f.inst.node / "doors.log").c_str(), 65534, 65534), 0);
+         with_log(f, f.inst.node / "doors.log");
+       },
+       0, "#ERROR: Files.bbs not found!", false, true},
       {"a last call that is no date",
        [](Fixture& f) {
          samplebbs::UserRecord u;
@@ -326,6 +354,7 @@ class BadInput : public ::testing::TestWithParam<size_t> {};
 TEST_P(BadInput, HasItsOutcome) {
   const Case c = Cases()[GetParam()];
   if (c.needs_non_root && geteuid() == 0) GTEST_SKIP() << "root reads whatever the mode says";
+  if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another user";
   Fixture f;
   f.inst = samplebbs::BuildFriendlySample(f.dir.path(), std::time(nullptr));
   Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoOk);

@@ -145,6 +145,11 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       rlimit lim{o.address_space_limit, o.address_space_limit};
       setrlimit(RLIMIT_AS, &lim);
     }
+    if (o.file_size_limit != 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{o.file_size_limit, o.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
     if (chdir(o.cwd.c_str()) != 0) _exit(126);
     if (o.run_as >= 0) {
       auto id = static_cast<uid_t>(o.run_as);

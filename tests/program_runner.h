@@ -60,6 +60,10 @@ struct ProgramOptions {
   bool job_control = false;
   // setrlimit(RLIMIT_AS) for the door, in bytes; 0 leaves it as it is.
   uint64_t address_space_limit = 0;
+  // setrlimit(RLIMIT_FSIZE) for the door, in bytes (0: as it is), with
+  // SIGXFSZ ignored: a write beyond it is cut short and the next fails,
+  // as on a full disk.
+  uint64_t file_size_limit = 0;
   // The user and group id that the door runs as, with no other groups
   // (the test must be root); -1 keeps the test's.
   int run_as = -1;
