@@ -1,5 +1,6 @@
 #include "platform/posix_machine.h"
 #include "platform/ascii.h"
+#include "platform/screen_copy.h"
 #include "platform/shown_text.h"
 
 #include <fcntl.h>
@@ -85,8 +86,9 @@ PosixMachine::PosixMachine(Start start)
   int kbtype = 0;
   if (ioctl(STDOUT_FILENO, KDGKBTYPE, &kbtype) == 0) speaker_fd_ = STDOUT_FILENO;
   if (!start.state_directory.empty()) state_.emplace(std::move(start.state_directory));
+  program_ = ProgramName(args_.empty() ? std::string() : args_[0]);
   if (!start.log.empty()) {
-    std::string program = ProgramName(args_.empty() ? std::string() : args_[0]);
+    const std::string& program = program_;
     // The session goes on without a log; the sysop learns why once.
     if (auto reason = log_.Open(start.log, program)) {
       TellTheSysop(program + ": cannot open log " + QuotedText(start.log) + ": " + *reason);
@@ -99,13 +101,16 @@ PosixMachine::PosixMachine(Start start)
 void PosixMachine::UseStandardStreamsForTheCaller() {
   keyboard_.Detach();
   // The operator's copy goes to the file DOOR_LOCAL_SCREEN names, or nowhere.
-  int fd = -1;
   if (auto path = Environment("DOOR_LOCAL_SCREEN"); path && !path->empty()) {
-    fd = open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    screen_copy_path_ = *path;
+    ScreenCopy copy = OpenScreenCopy(*path);
+    if (!copy.file.IsOpen()) {
+      log_.Write(program_ + ": no copy of the screen in " + QuotedText(*path) + ": " + copy.reason);
+    }
+    local_screen_file_ = std::move(copy.file);
   }
-  local_screen_file_ = fd;
   WriteOutScreen(kNoDeadline);
-  screen_.Redirect(fd);
+  screen_.Redirect(local_screen_file_.IsOpen() ? local_screen_file_.fd() : -1);
   speaker_fd_ = -1;
 }
 
@@ -118,7 +123,6 @@ PosixMachine::~PosixMachine() {
   }
   // What the screen of a lost session did not take.
   screen_.DropPending();
-  if (local_screen_file_ >= 0) close(local_screen_file_);
 }
 
 void PosixMachine::FlushAll() {
@@ -138,6 +142,10 @@ void PosixMachine::WriteOutScreen(Clock::time_point deadline) {
   bool watch_line = true;
   for (;;) {
     screen_.WriteOut();
+    if (auto failure = screen_.TakeCopyFailure()) {
+      log_.Write(program_ + ": the copy of the screen in " + QuotedText(screen_copy_path_) + " stopped: " + *failure +
+                 "; the call goes on without it");
+    }
     if (!screen_.Pending() || screen_.poll_fd() < 0) return;
     bool lost = SessionLost();
     if (Clock::now() >= deadline || (lost && deadline == kNoDeadline)) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/host_file.h"
 #include "platform/input_look.h"
 #include "platform/machine.h"
 #include "platform/posix_file_system.h"
@@ -92,7 +93,12 @@ class PosixMachine : public Machine {
   PosixFossil fossil_;
   InputLook input_look_;
   int speaker_fd_ = -1;
-  int local_screen_file_ = -1;
+  // The program's name in messages and the sysop's log.
+  std::string program_;
+  // The operator's copy of the screen while the caller has the standard
+  // streams.
+  HostFile local_screen_file_;
+  std::string screen_copy_path_;
 };
 
 }  // namespace platform

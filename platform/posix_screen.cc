@@ -73,6 +73,7 @@ void PosixScreen::Redirect(int fd) {
   is_terminal_ = false;
   translate_ = false;
   failed_ = false;
+  copy_ = true;
   output_ = fd >= 0 ? std::make_unique<UnblockedOutput>(fd) : nullptr;
 }
 
@@ -116,11 +117,20 @@ void PosixScreen::WriteOut() {
   }
   while (Pending()) {
     ssize_t n = output_->Write(std::string_view(buffer_).substr(written_));
-    if (n == 0) break;  // no room now
+    if (n == 0) {
+      // No room now: the operator's copy never holds the caller.
+      if (copy_) DropPending();
+      break;
+    }
     if (n < 0) {
       int err = errno;
       failed_ = true;
       DropPending();
+      // A copy that fails is the copy's loss, never the caller's.
+      if (copy_) {
+        copy_failure_ = std::strerror(err);
+        return;
+      }
       // A terminal that has hung up shows nothing any more; that is no
       // failure of the door's.
       if (is_terminal_ && err == EIO) return;

@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/eighty_columns.h"
 #include "platform/unblocked_output.h"
@@ -39,9 +41,15 @@ class PosixScreen {
   void Write(std::string_view bytes);
   // The screen driver's clear, which homes the cursor as the PC's did.
   void ClearScreen();
-  // The local screen goes to another descriptor (-1: nowhere), bytes as
-  // they are; what is buffered is dropped, so write it out first.
+  // The local screen becomes a copy for the operator on another
+  // descriptor (-1: nowhere), bytes as they are; what is buffered is
+  // dropped, so write it out first. A copy is never waited for: what it
+  // has no room for is dropped, and once a write to it fails it takes
+  // nothing more (CopyFailure tells why).
   void Redirect(int fd);
+  // Why the copy stopped, once; nothing while it works or when the screen
+  // is no copy.
+  std::optional<std::string> TakeCopyFailure() { return std::exchange(copy_failure_, std::nullopt); }
 
   // Writes what the screen takes now, without waiting. A terminal's width
   // is looked at again as the next output starts. Throws RunTimeError
@@ -57,7 +65,7 @@ class PosixScreen {
   void DropPending();
   // The descriptor to wait on for room (POLLOUT); -1 when WriteOut never
   // leaves anything behind.
-  int poll_fd() const { return output_ ? output_->poll_fd() : -1; }
+  int poll_fd() const { return output_ && !copy_ ? output_->poll_fd() : -1; }
 
  private:
   // Whether the terminal is wider than 80 columns now.
@@ -67,6 +75,8 @@ class PosixScreen {
   bool is_terminal_;
   bool translate_;
   bool failed_ = false;
+  bool copy_ = false;
+  std::optional<std::string> copy_failure_;
   EightyColumns columns_;
   std::unique_ptr<UnblockedOutput> output_;
   std::string buffer_;
