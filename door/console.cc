@@ -177,6 +177,7 @@ std::string DosTextForLog(std::string_view text) {
 }
 
 void NormalExit(Session& s) {
+  s.machine.SessionEnding();
   ClearScreen(s);
   if (s.Ansi()) Print(s, kBrightYellow);
   PrintLine(s, BannerText(s.program));
@@ -190,6 +191,7 @@ void NormalExit(Session& s) {
 }
 
 void ErrorExit(Session& s, const Str255& message) {
+  s.machine.SessionEnding();
   LogForSysop(s, "#ERROR: " + DosTextForLog(message.view()));
   ClearScreen(s);
   Alarm(s);
@@ -202,6 +204,7 @@ void ErrorExit(Session& s, const Str255& message) {
 }
 
 void CarrierLostExit(Session& s) {
+  s.machine.SessionEnding();
   // What the port never took is not shown either.
   s.PendingOutput.clear();
   LogForSysop(s, s.machine.Terminated() ? "lost carrier (ended by a signal)" : "lost carrier");

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 
 #include "platform/serial_speed.h"
 #include "platform/tcp_connect.h"
@@ -168,11 +170,19 @@ LineRead DescriptorLine::ReceiveRaw(std::span<char> room) {
 }
 
 LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch& signals) {
+  using Clock = std::chrono::steady_clock;
+  auto moved = Clock::now();
   while (!bytes.empty()) {
     if (signals.Raised()) return LineState::kHungUp;
     int out = write_fd();
     pollfd fds[2] = {{out, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}};
-    int ready = poll(fds, signals.wake_fd() >= 0 ? 2 : 1, -1);
+    int timeout = -1;
+    if (stall_limit_) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(moved + *stall_limit_ - Clock::now()).count();
+      if (left <= 0) return LineState::kStalled;
+      timeout = static_cast<int>(std::min<decltype(left)>(left, INT_MAX));
+    }
+    int ready = poll(fds, signals.wake_fd() >= 0 ? 2 : 1, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return LineState::kHungUp;
@@ -187,6 +197,7 @@ LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch& sig
       return LineState::kHungUp;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    if (n > 0) moved = Clock::now();
   }
   return LineState::kUp;
 }

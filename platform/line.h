@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,8 @@
 
 namespace platform {
 
-enum class LineState { kUp, kHungUp };
+// kStalled: the line took no byte for as long as its stall limit allows.
+enum class LineState { kUp, kHungUp, kStalled };
 
 // What a read from the line gave: the caller's bytes put in the room
 // offered, and whether the line is still up.
@@ -38,8 +40,12 @@ class Line {
   // no read.
   virtual LineRead Receive(std::span<char> room) = 0;
   // Writes all bytes, waiting for room; kHungUp when the peer is gone or
-  // a terminating signal came.
+  // a terminating signal came, kStalled when no byte moved for the stall
+  // limit (what is left is not sent).
   virtual LineState Send(std::string_view bytes, const SignalWatch& signals) = 0;
+  // From now on a send gives up once no byte has moved for this long; no
+  // limit until set.
+  void LimitStalls(std::chrono::milliseconds limit) { stall_limit_ = limit; }
   // Bytes that the device has accepted but not yet put on the wire.
   virtual size_t DeviceQueued() const;
   // The modem's carrier detect where the device reports it.
@@ -52,6 +58,9 @@ class Line {
   // The rows of the caller's screen where the line is a terminal that
   // knows its size (a pseudo-terminal, a serial device told its size).
   virtual std::optional<uint16_t> TerminalRows() const;
+
+ protected:
+  std::optional<std::chrono::milliseconds> stall_limit_;
 };
 
 // The rows of the terminal on `fd`; nothing when it is no terminal or

@@ -3,6 +3,7 @@
 // stand behind it: PosixMachine for the programs, SimMachine for tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include "platform/registers.h"
 
 namespace platform {
+
+// The longest an ending session waits for a caller who takes nothing.
+inline constexpr std::chrono::seconds kEndingStall{30};
 
 struct CalendarDate {
   int year = 1980;
@@ -68,6 +72,11 @@ class Machine {
   // One line for the sysop's log, where the command line named one (the
   // machine adds the time); nothing is written otherwise.
   virtual void LogForSysop(std::string_view line) = 0;
+  // The session has begun to end (one of the console's exits): from here
+  // on no wait for the caller's line lasts longer than kEndingStall
+  // without a byte moving; what the caller has not taken by then is
+  // dropped, and the log says so.
+  virtual void SessionEnding() = 0;
 
   // A caller's state kept between runs in the state directory that the
   // command line named: the text last kept under `key` (any text, a

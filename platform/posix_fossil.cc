@@ -72,6 +72,7 @@ void PosixFossil::Call(Registers& r) {
         return;
       }
       carrier_ = true;
+      if (stall_limit_) line_->LimitStalls(*stall_limit_);
       out_.reserve(kSendBufferSize);
       if (on_open_) on_open_(*line_);
       r.ax = kFossilSignature;
@@ -95,10 +96,27 @@ void PosixFossil::HangUp() {
   out_.clear();
 }
 
+void PosixFossil::LimitStalls(std::chrono::milliseconds limit, std::function<void()> stalled) {
+  stall_limit_ = limit;
+  stalled_ = std::move(stalled);
+  if (line_) line_->LimitStalls(limit);
+}
+
 void PosixFossil::Flush() {
   if (!line_ || out_.empty()) return;
-  if (!carrier_ || line_->Send(out_, signals_) == LineState::kHungUp) {
+  if (dropping_) {
+    out_.clear();
+    return;
+  }
+  LineState state = carrier_ ? line_->Send(out_, signals_) : LineState::kHungUp;
+  if (state == LineState::kHungUp) {
     HangUp();
+    return;
+  }
+  if (state == LineState::kStalled) {
+    dropping_ = true;
+    out_.clear();
+    if (stalled_) stalled_();
     return;
   }
   out_.clear();
@@ -171,7 +189,7 @@ uint16_t PosixFossil::Status() {
   if (!in_.Empty()) status |= kStatusDataReady;
   if (out_.size() < kSendBufferSize) status |= kStatusRoomToSend;
   // The device's queue is looked at by Refresh, at most every few ms.
-  if (out_.empty() && (!carrier_ || last_queued_ == 0 || Clock::now() - queue_moved_ >= kStalledQueue)) {
+  if (out_.empty() && (!carrier_ || dropping_ || last_queued_ == 0 || Clock::now() - queue_moved_ >= kStalledQueue)) {
     status |= kStatusOutputEmpty;
   }
   return status;
@@ -184,6 +202,7 @@ void PosixFossil::Transmit(uint8_t byte) {
 }
 
 void PosixFossil::Queue(std::string_view bytes) {
+  if (dropping_) return;
   // The first bytes after a quiet spell go out at once, and nothing waits
   // in the buffer for long; otherwise the buffer fills up first.
   bool was_idle = false;

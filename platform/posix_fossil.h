@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -47,6 +48,11 @@ class PosixFossil {
   // Nothing arrived during a wait: the line was just looked at, all but the
   // modem's carrier line.
   void MarkLookedAt();
+  // From now on (the session's end) no send waits longer than `limit`
+  // without a byte moving: then the output is dropped, and all that is
+  // sent after it, without a wait, and `stalled` is told once. The output
+  // counts as drained from then on.
+  void LimitStalls(std::chrono::milliseconds limit, std::function<void()> stalled);
 
   static constexpr size_t kSendBufferSize = 65536;
 
@@ -64,6 +70,10 @@ class PosixFossil {
   std::string node_directory_;
   std::unique_ptr<Line> line_;
   bool carrier_ = false;
+  std::optional<std::chrono::milliseconds> stall_limit_;
+  std::function<void()> stalled_;
+  // The caller took nothing for the stall limit: output goes nowhere.
+  bool dropping_ = false;
   std::string out_;
   ReceiveBuffer in_;
   std::chrono::steady_clock::time_point last_refresh_{};

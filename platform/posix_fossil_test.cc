@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+
+#include "platform/machine_calls.h"
 
 namespace platform {
 namespace {
@@ -93,6 +96,38 @@ TEST(PosixFossil, ReadsNoMoreThanItsBufferHolds) {
   }
   EXPECT_FALSE(c.fossil.HasInput());
   EXPECT_EQ(c.Unread(), 0u);
+}
+
+// A caller who takes nothing at the session's end: the send gives up
+// after the stall limit, says so once, and all output after it is dropped
+// at once, with the line still up and the output counted as drained.
+TEST(PosixFossil, AnEndingSessionGivesUpOnACallerWhoTakesNothing) {
+  Connected c("fd:");
+  ASSERT_TRUE(c.opened);
+  int stalls = 0;
+  c.fossil.LimitStalls(std::chrono::milliseconds(200), [&] { ++stalls; });
+  std::string big = Pattern(8 << 20);  // more than the connection holds
+  auto write_block = [&](const std::string& bytes) {
+    Registers r;
+    r.set_ah(kFossilBlockWrite);
+    r.cx = static_cast<uint16_t>(bytes.size());
+    r.es_di = reinterpret_cast<const uint8_t*>(bytes.data());
+    c.fossil.Call(r);
+    return r.ax;
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (size_t at = 0; at < big.size() && stalls == 0; at += 0xFFFF) write_block(big.substr(at, 0xFFFF));
+  c.fossil.Flush();
+  EXPECT_EQ(stalls, 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(write_block("after"), 5u);
+  c.fossil.Flush();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(stalls, 1);
+  uint16_t status = c.Status();
+  EXPECT_TRUE(status & kStatusCarrier);
+  EXPECT_TRUE(status & kStatusOutputEmpty);
 }
 
 TEST(PosixFossil, TelnetReadsNoMoreWireThanThereIsRoomForData) {

@@ -264,6 +264,13 @@ std::optional<uint16_t> PosixMachine::CallerRows() {
 
 void PosixMachine::LogForSysop(std::string_view line) { log_.Write(line); }
 
+void PosixMachine::SessionEnding() {
+  fossil_.LimitStalls(kEndingStall, [this] {
+    log_.Write(program_ + ": the caller took nothing for " + std::to_string(kEndingStall.count()) +
+               " s at the end of the call; the rest of it was dropped");
+  });
+}
+
 std::optional<std::string> PosixMachine::ReadState(std::string_view key) {
   if (!state_) return std::nullopt;
   return state_->Read(key);

@@ -56,6 +56,7 @@ class PosixMachine : public Machine {
   void SetNodeDirectory(std::string host_directory) override;
   std::optional<uint16_t> CallerRows() override;
   void LogForSysop(std::string_view line) override;
+  void SessionEnding() override;
   std::optional<std::string> ReadState(std::string_view key) override;
   bool WriteState(std::string_view key, std::string_view text) override;
   void Fossil(Registers& regs) override { fossil_.Call(regs); }

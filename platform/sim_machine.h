@@ -78,6 +78,7 @@ class SimMachine : public Machine {
   // --- record ---
   std::string node_directory;
   std::vector<std::string> sysop_log;
+  bool session_ending = false;  // an exit has begun
   std::map<std::string, std::string> state;
   bool state_writable = true;
   std::string screen;    // everything written to the local screen
@@ -111,6 +112,7 @@ class SimMachine : public Machine {
   void SetNodeDirectory(std::string host_directory) override { node_directory = std::move(host_directory); }
   std::optional<uint16_t> CallerRows() override { return caller_rows; }
   void LogForSysop(std::string_view line) override { sysop_log.emplace_back(line); }
+  void SessionEnding() override { session_ending = true; }
   std::optional<std::string> ReadState(std::string_view key) override {
     auto it = state.find(std::string(key));
     if (it == state.end()) return std::nullopt;

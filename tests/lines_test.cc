@@ -95,6 +95,36 @@ TEST_F(LinesTest, SerialLineHangUpEndsTheRun) {
   EXPECT_TRUE(p.local_output().ends_with("*** NO CARRIER DETECTED ***"));
 }
 
+// The caller's terminal stops the output (XOFF) as the call ends: the
+// exit waits for it no longer than 30 s without a byte moving, then ends
+// with the exit code it was ending with, and the log says what happened.
+TEST_F(LinesTest, ACallerWhoStopsTakingTheEndHoldsTheDoorThirtySecondsAtMost) {
+  std::string slave;
+  int master = OpenPtyMaster(slave);
+  ASSERT_GE(master, 0);
+  ProgramOptions o = Options(TOLVEX_PATH, {"--log", (dir.path() / "doors.log").string()});
+  o.fossil_setting = slave;
+  o.peer_fd = master;
+  RunningProgram p(o);
+  ASSERT_TRUE(p.WaitForRemote("days): "));
+  p.SendRemote("\r");
+  ASSERT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", "Press [ANY] key to continue:", true));
+  size_t shown = p.remote_output().size();
+  auto stopped = std::chrono::steady_clock::now();
+  p.SendRemote("\x13x");
+  std::optional<int> code = p.Wait(60s);
+  auto waited = std::chrono::steady_clock::now() - stopped;
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(waited, 29s);
+  EXPECT_EQ(p.remote_output().size(), shown);
+  std::ostringstream text;
+  text << std::ifstream(dir.path() / "doors.log").rdbuf();
+  EXPECT_NE(text.str().find(
+                "tolvex: the caller took nothing for 30 s at the end of the call; the rest of it was dropped"),
+            std::string::npos)
+      << text.str();
+}
+
 TEST_F(LinesTest, TelnetFramingOverTcp) {
   // A description holding FFh, and a listener on loopback.
   samplebbs::WriteFilesBbs(inst.files / "uploads", {"DEMO.ZIP     Price \xff 5 dollars"});
