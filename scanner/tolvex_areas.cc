@@ -2,6 +2,7 @@
 //   tolvex-areas compile AREAS.TXT FILES.RA
 //   tolvex-areas list FILES.RA
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,15 +47,21 @@ int Usage(const std::string& problem) {
   return kExitUsage;
 }
 
-std::optional<std::string> Read(const std::string& path) {
+// No valid FILES.RA holds more records than a listing numbers.
+constexpr size_t kMostFilesRaBytes = size_t{scanner::kHighestAreaNumber} * scanner::kFileAreaRecordSize;
+// A text of that many areas, each on a line of the usual length with room
+// for comments, is well below this.
+constexpr size_t kMostAreaTextBytes = size_t{128} << 20;
+
+std::optional<std::string> Read(const std::string& path, size_t max_bytes) {
   std::string error;
-  auto bytes = platform::ReadWholeFile(path, error);
+  auto bytes = platform::ReadWholeFile(path, max_bytes, error);
   if (!bytes) Say(std::string(kProgram) + ": cannot read " + path + ": " + error + "\n");
   return bytes;
 }
 
 int Compile(const std::string& text_path, const std::string& files_ra_path) {
-  auto text = Read(text_path);
+  auto text = Read(text_path, kMostAreaTextBytes);
   if (!text) return kExitBadInput;
   scanner::ParsedAreaText parsed = scanner::ParseAreaText(*text);
   if (!parsed.Errors.empty()) {
@@ -71,7 +78,7 @@ int Compile(const std::string& text_path, const std::string& files_ra_path) {
 }
 
 int List(const std::string& files_ra_path) {
-  auto bytes = Read(files_ra_path);
+  auto bytes = Read(files_ra_path, kMostFilesRaBytes);
   if (!bytes) return kExitBadInput;
   scanner::AreaListing listing = scanner::ListAreas(*bytes);
   for (const auto& note : listing.Notes) Say(files_ra_path + ": " + note + "\n");
@@ -88,10 +95,7 @@ int List(const std::string& files_ra_path) {
   return kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Main(const std::vector<std::string>& args) {
   if (args.empty()) return Usage("no command given");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") {
@@ -111,4 +115,16 @@ int main(int argc, char** argv) {
     return List(args[1]);
   }
   return Usage("unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    // Told as every other failure, never an abort.
+    Say(std::string(kProgram) + ": out of memory\n");
+    return kExitBadInput;
+  }
 }

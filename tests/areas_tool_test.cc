@@ -1,10 +1,14 @@
 // tolvex-areas, the real tool: a text compiles to FILES.RA and lists back
 // as itself, bad lines and command lines are refused without a file left
 // behind, and the scanner walks a compiled FILES.RA as it walks the host's.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
@@ -170,6 +174,92 @@ TEST_F(AreasToolTest, CommandLine) {
     EXPECT_EQ(r.err.empty(), c.err.empty()) << shown;
   }
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"FILES.RA"});
+}
+
+// Input without a bound: a device, a pipe that never ends, a sparse
+// FILES.RA of 4 GiB, and a text whose FILES.RA needs more memory than the
+// tool has. Each is a message and exit code 1, soon, under a 1 GiB (or
+// less) address space; nothing is written.
+TEST_F(AreasToolTest, EndlessInputIsRefusedWithAMessage) {
+  std::string sparse = (dir.path() / "SPARSE.RA").string();
+  { std::ofstream(sparse, std::ios::binary) << "x"; }
+  fs::resize_file(sparse, uint64_t{4} << 30);
+  Write("HIGH.TXT", "999999|High|C:\\HIGH|0|-------- -------- -------- --------\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdin_command;
+    uint64_t address_space = uint64_t{1} << 30;
+    std::string err;
+  } cases[] = {
+      {{"list", "/dev/zero"},
+       "",
+       uint64_t{1} << 30,
+       "tolvex-areas: cannot read /dev/zero: not a regular file or a pipe\n"},
+      {{"compile", "/dev/zero", "NEW.RA"},
+       "",
+       uint64_t{1} << 30,
+       "tolvex-areas: cannot read /dev/zero: not a regular file or a pipe\n"},
+      {{"list", "/dev/stdin"},
+       "exec cat /dev/zero",
+       uint64_t{1} << 30,
+       "tolvex-areas: cannot read /dev/stdin: longer than 125999874 bytes\n"},
+      {{"compile", "/dev/stdin", "NEW.RA"},
+       "exec cat /dev/zero",
+       uint64_t{1} << 30,
+       "tolvex-areas: cannot read /dev/stdin: longer than 134217728 bytes\n"},
+      {{"list", "SPARSE.RA"},
+       "",
+       uint64_t{1} << 30,
+       "tolvex-areas: cannot read SPARSE.RA: longer than 125999874 bytes\n"},
+      {{"compile", "HIGH.TXT", "NEW.RA"}, "", uint64_t{64} << 20, "tolvex-areas: out of memory\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    ProgramOptions o;
+    o.program = AREAS_TOOL_PATH;
+    o.args = c.args;
+    o.cwd = dir.path();
+    o.stdin_command = c.stdin_command;
+    if (c.stdin_command.empty()) o.stdin_path = "/dev/null";
+    o.address_space_limit = c.address_space;
+    o.stderr_path = (dir.path() / "err").string();
+    RunningProgram p(o);
+    EXPECT_EQ(p.Wait(std::chrono::seconds(30)), 1) << shown;
+    EXPECT_EQ(p.local_output(), "") << shown;
+    EXPECT_EQ(Read("err"), c.err) << shown;
+    fs::remove(dir.path() / "err");
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"HIGH.TXT", "SPARSE.RA"})) << shown;
+  }
+}
+
+// A FILES.RA that is a link to the host's file elsewhere: the link stays,
+// the file it names gets the records, written beside it at once, with its
+// owner, group and mode as they were.
+TEST_F(AreasToolTest, CompilingOntoALinkWritesTheFileItNames) {
+  fs::create_directories(dir.path() / "host");
+  fs::path real = dir.path() / "host" / "files.ra";
+  Write("host/files.ra", "old records");
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+  }
+  fs::permissions(real, fs::perms(0604));
+  fs::create_symlink(fs::path("host") / "files.ra", dir.path() / "FILES.RA");
+  Write("AREAS.TXT", "1|One|C:\\ONE|0|-------- -------- -------- --------\n");
+  ToolRun r = Tool({"compile", "AREAS.TXT", "FILES.RA"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "FILES.RA"));
+  EXPECT_EQ(ReadFile(real), samplebbs::EncodeFileAreaRecord({"One", "C:\\ONE", 0, {}}));
+  struct stat st {};
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
+  EXPECT_EQ(Names(dir.path() / "host"), std::set<std::string>{"files.ra"});
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"AREAS.TXT", "FILES.RA", "host"}));
 }
 
 TEST_F(AreasToolTest, ListingOfDamagedFiles) {
