@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -110,8 +111,21 @@ AddressList Resolve(const TcpTarget& target, const SignalWatch* signals, Clock::
   return LookUpName(target.host, service, signals, deadline);
 }
 
-// Connects to one address; nothing when it refuses, fails or the wait is
-// given up (`gave_up` then tells the caller to try no more).
+// Whether the socket's peer is its own address: a connect to a port that
+// nobody listens on, from the same port on the same address, meets itself
+// (a simultaneous open) and would read its own output as the caller's.
+bool ConnectedToItself(int fd) {
+  sockaddr_storage own{}, peer{};
+  socklen_t own_length = sizeof own, peer_length = sizeof peer;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_length) != 0 ||
+      getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
+    return false;
+  }
+  return own_length == peer_length && std::memcmp(&own, &peer, own_length) == 0;
+}
+
+// Connects to one address; nothing when it refuses, fails, meets itself
+// or the wait is given up (`gave_up` then tells the caller to try no more).
 UniqueFd ConnectTo(const addrinfo& address, const SignalWatch* signals, Clock::time_point deadline, bool& gave_up) {
   UniqueFd fd(socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
   if (!fd.valid()) return {};
@@ -126,6 +140,7 @@ UniqueFd ConnectTo(const addrinfo& address, const SignalWatch* signals, Clock::t
     socklen_t len = sizeof error;
     if (getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return {};
   }
+  if (ConnectedToItself(fd.get())) return {};
   int on = 1;
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return fd;

@@ -1,9 +1,12 @@
 // The real programs on every kind of line a Linux host hands a door.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -149,6 +153,55 @@ TEST_F(LinesTest, TelnetFramingOverTcp) {
   ASSERT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", "Press [ANY] key to continue:", true));
   p.SendRemote("x");
   EXPECT_EQ(p.Wait(), 0);
+}
+
+// A network namespace of the test's own, its loopback up and its local
+// ports the one `port`: a connect to that port, where nobody listens,
+// then meets itself every time. Back in the test's own namespace after.
+class OnePortNetwork {
+ public:
+  explicit OnePortNetwork(uint16_t port) : own_(open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+    if (own_ < 0 || unshare(CLONE_NEWNET) != 0) return;
+    entered_ = true;
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::snprintf(lo.ifr_name, sizeof lo.ifr_name, "lo");
+    bool up = sock >= 0 && ioctl(sock, SIOCGIFFLAGS, &lo) == 0;
+    lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+    up = up && ioctl(sock, SIOCSIFFLAGS, &lo) == 0;
+    if (sock >= 0) close(sock);
+    std::ofstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range << port << " " << port << "\n";
+    range.close();
+    ready_ = up && range.good();
+  }
+  ~OnePortNetwork() {
+    if (entered_) setns(own_, CLONE_NEWNET);
+    if (own_ >= 0) close(own_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  int own_;
+  bool entered_ = false;
+  bool ready_ = false;
+};
+
+// The door's own connection to a port where nobody listens, made from that
+// same port: the socket connected to itself is refused as a failed connect,
+// never taken as the caller's line (which would read the door's own prompt
+// as keys and wait for ever).
+TEST_F(LinesTest, AConnectionToItselfIsNoCallersLine) {
+  if (geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+  constexpr uint16_t kPort = 45678;
+  OnePortNetwork network(kPort);
+  if (!network.ready()) GTEST_SKIP() << "no network namespace of the test's own here";
+  ProgramOptions o = Options(TOLVEX_PATH);
+  o.fossil_setting = "tcp:127.0.0.1:" + std::to_string(kPort);
+  RunningProgram p(o);
+  EXPECT_EQ(p.Wait(10s), 0);
+  EXPECT_NE(p.local_output().find("#ERROR: Fossil driver not found!"), std::string::npos) << p.local_output();
+  EXPECT_EQ(p.local_output().find("Scan how many days back?"), std::string::npos);
 }
 
 TEST_F(LinesTest, TelnetHandleFromDoor32Sys) {
