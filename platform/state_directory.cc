@@ -1,6 +1,8 @@
 #include "platform/state_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,17 +74,59 @@ uint64_t RandomNumber() {
 bool WriteAllOf(HostFile& file, std::string_view bytes) { return file.WriteAll(bytes.data(), bytes.size()) == 0; }
 
 // A new temporary file in `directory`, never an existing file or one
-// reached through a link; its name goes to `path`.
+// reached through a link; its name goes to `path`. Its writer holds a lock
+// on it for as long as the name stands: a temporary that nobody holds was
+// left by a writer that died.
 HostFile CreateTemporary(const std::string& directory, std::string& path) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     path = directory + "/" + std::string(kTemporaryPrefix) + Hex(RandomNumber()) + std::string(kTemporarySuffix);
     int fd =
         open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, StateDirectory::kFileMode);
-    if (fd >= 0) return HostFile(fd);
+    if (fd >= 0) {
+      HostFile file(fd);
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return file;
+      unlink(path.c_str());
+      break;
+    }
     if (errno != EEXIST) break;
   }
   path.clear();
   return HostFile();
+}
+
+bool IsTemporaryName(std::string_view name) {
+  return name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() && name.starts_with(kTemporaryPrefix) &&
+         name.ends_with(kTemporarySuffix);
+}
+
+// Removes the temporaries that writers killed during a write left behind:
+// those older than a minute that nobody holds. A writer's own is locked
+// while it lives, whatever its age; a young one may not be locked yet.
+void RemoveLeftTemporaries(const std::string& directory) {
+  constexpr time_t kLeftAfter = 60;
+  HostFile dir_fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.IsOpen()) return;
+  int listed_fd = fcntl(dir_fd.fd(), F_DUPFD_CLOEXEC, 0);
+  DIR* listing = listed_fd >= 0 ? fdopendir(listed_fd) : nullptr;
+  if (listing == nullptr) {
+    if (listed_fd >= 0) close(listed_fd);
+    return;
+  }
+  time_t now = time(nullptr);
+  while (const dirent* e = readdir(listing)) {
+    if (!IsTemporaryName(e->d_name)) continue;
+    HostFile file(openat(dir_fd.fd(), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st;
+    if (!file.IsOpen() || fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime < kLeftAfter || flock(file.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Only while the name still stands for the file that was locked.
+    struct stat named;
+    if (fstatat(dir_fd.fd(), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino) {
+      unlinkat(dir_fd.fd(), e->d_name, 0);
+    }
+  }
+  closedir(listing);
 }
 
 }  // namespace
@@ -123,14 +167,18 @@ bool StateDirectory::Write(std::string_view key, std::string_view text) const {
   std::string temporary;
   HostFile file = CreateTemporary(directory_, temporary);
   if (!file.IsOpen()) return false;
+  // First, so that what they hold is free for this write too.
+  RemoveLeftTemporaries(directory_);
   // Whole or not at all: the new text is written, made durable and only
-  // then put under the key's name in one rename.
+  // then put under the key's name in one rename, still locked.
   bool kept = fchmod(file.fd(), kFileMode) == 0 && WriteAllOf(file, key_line + "\n") && WriteAllOf(file, text) &&
-              fsync(file.fd()) == 0 && file.Close() == 0 && rename(temporary.c_str(), PathOf(key).c_str()) == 0;
+              fsync(file.fd()) == 0 && rename(temporary.c_str(), PathOf(key).c_str()) == 0;
   if (!kept) {
     unlink(temporary.c_str());
     return false;
   }
+  // The text is durable and in place; the close lets go of the lock.
+  file.Close();
   // The rename itself lasts through a crash once the directory is synced;
   // the text is in place whether or not that succeeds.
   HostFile dir(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

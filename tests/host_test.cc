@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -547,6 +549,38 @@ TEST_F(StateTest, CallersKeepStatesOfTheirOwnInsideTheDirectory) {
   // The same caller again keeps the one file.
   Scan(Door32(2, 0, "2", "Jane Caller"));
   EXPECT_EQ(StateFiles().size(), 4u);
+}
+
+// Temporaries that writers killed during a write left behind go with the
+// next write, once a minute old and held by nobody; one that a writer
+// holds, a young one, a link and every other file stay.
+TEST_F(StateTest, LeftTemporariesGoWithTheNextWrite) {
+  auto plant = [&](const std::string& name, time_t age) {
+    samplebbs::WriteBytes(state / name, "caller\n2026-01-01\n");
+    samplebbs::SetModified(state / name, std::time(nullptr) - age);
+  };
+  plant(".caller-00000000000000aa.tmp", 120);
+  plant(".caller-00000000000000bb.tmp", 120);
+  plant(".caller-00000000000000cc.tmp", 5);
+  plant("caller-00000000000000dd.state", 120);
+  plant("notes.txt", 120);
+  samplebbs::WriteBytes(dir.path() / "outside", "kept\n");
+  fs::create_symlink(dir.path() / "outside", state / ".caller-00000000000000ee.tmp");
+  // A writer that is still at work holds its temporary.
+  int held = open((state / ".caller-00000000000000bb.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Scan(Door32(2, 0, "1"));
+  close(held);
+  std::set<std::string> names;
+  for (const fs::path& f : StateFiles()) names.insert(f.filename().string());
+  EXPECT_EQ(names.count(".caller-00000000000000aa.tmp"), 0u);
+  for (const char* kept : {".caller-00000000000000bb.tmp", ".caller-00000000000000cc.tmp",
+                           "caller-00000000000000dd.state", "notes.txt", ".caller-00000000000000ee.tmp"}) {
+    EXPECT_EQ(names.count(kept), 1u) << kept;
+  }
+  EXPECT_EQ(names.size(), 6u);  // and the caller's own state
+  EXPECT_EQ(ReadFile(dir.path() / "outside"), "kept\n");
 }
 
 TEST_F(StateTest, ADamagedStateOrAMissingDirectoryFallsBack) {
