@@ -32,19 +32,16 @@ const std::string kStar = "\x1b[5m\x1b[33;1m*\x1b[0m";
 
 // The area name: an OSC title, a status report, a colour and an ENQ in 24
 // of its 31 bytes.
-const std::string kAreaName =
-    "Ne\x1b]0;t\x07"
-    "w\x1b[5n \x1b[1mfiles\x05";
+const std::string kAreaName = "Ne\x1b]0;t\x07w\x1b[5n \x1b[1mfiles\x05";
 
 // Each dropped kind and each kept kind, in a description, a comment line, a
 // continuation line and a second comment line; a string that runs to the
 // end of its line; and a name that is a file's only once the ENQ in it is
 // gone.
 const std::vector<std::string> kFilesBbs = {
-    "PROBE.ZIP    Title\x1b]0;owned\x07 clip\x1b]52;c;aGk=\x1b\\ link\x1b]8;;http://x/\x1b\\here\x1b]8;;\x1b\\ "
-    "\x1b[1;31mred\x1b[0m",
-    " Queries\x1b[c\x1b[>c\x1b[6n\x1bP$qm\x1b\\\x1bP1;2|xyz\x1b\\ reset\x1b"
-    "c\x05 ok",
+    "PROBE.ZIP    Title\x1b]0;owned\x07 clip\x1b]52;c;aGk=\x1b\\ link\x1b]8;;http://x/\x1b\\here\x1b]8;;\x1b\\ \x1b[1;31mred\x1b[0m",
+    // ESC c written \033c: \x1bc would read as one hexadecimal escape.
+    " Queries\x1b[c\x1b[>c\x1b[6n\x1bP$qm\x1b\\\x1bP1;2|xyz\x1b\\ reset\033c\x05 ok",
     " +modes\x1b[?1000h\x1b[?1006h\x1b[?1004h\x1b[=7h\x1b[?7l apc\x1b_x\x1b\\ pm\x1b^y\x1b\\ sos\x1bXz\x1b\\ so\x0esi\x0f",
     " Moves\x1b[2A\x1b[B\x1b[3C\x1b[D\x1b[1;1H\x1b[5;10f\x1b[2J\x1b[K\x1b[s\x1b[u end",
     "TWO.TXT      Unended\x1b]0;runs to the end",
