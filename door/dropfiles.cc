@@ -11,6 +11,7 @@
 #include "door/text.h"
 #include "platform/ascii.h"
 #include "platform/calendar.h"
+#include "platform/decimal.h"
 
 namespace door {
 namespace {
@@ -148,10 +149,9 @@ std::optional<platform::CivilDate> KeptDay(const std::string& text, int64_t toda
   int64_t parts[3] = {0, 0, 0};
   size_t at[3][2] = {{0, 4}, {5, 2}, {8, 2}};
   for (int k = 0; k < 3; ++k) {
-    for (char c : v.substr(at[k][0], at[k][1])) {
-      if (c < '0' || c > '9') return std::nullopt;
-      parts[k] = parts[k] * 10 + (c - '0');
-    }
+    auto part = platform::ParseDecimal(v.substr(at[k][0], at[k][1]));
+    if (!part) return std::nullopt;
+    parts[k] = static_cast<int64_t>(*part);
   }
   int month = static_cast<int>(parts[1]), day = static_cast<int>(parts[2]);
   if (!platform::IsCalendarDay(parts[0], month, day) || platform::DaysFromCivil(parts[0], month, day) > today) {

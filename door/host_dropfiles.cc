@@ -4,6 +4,7 @@
 
 #include "door/dropfiles.h"
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 
 namespace door {
 namespace {
@@ -20,14 +21,12 @@ std::string_view Trimmed(std::string_view v) {
 using platform::AllDigits;
 using platform::AsciiUpper;
 
-// A number of at most `most`; nothing for any other text.
+// A number of at most `most`, blanks around it allowed; nothing for any
+// other text.
 std::optional<uint32_t> Number(std::string_view text, uint32_t most) {
-  text = Trimmed(text);
-  if (!AllDigits(text) || text.size() > 9) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) value = value * 10 + static_cast<uint32_t>(c - '0');
-  if (value > most) return std::nullopt;
-  return value;
+  auto value = platform::ParseDecimal(Trimmed(text), {0, most});
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 std::string_view Line(const std::vector<Str255>& lines, int number) {

@@ -5,6 +5,7 @@
 #include "door/about.h"
 #include "door/session.h"
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 #include "platform/shown_text.h"
 
 namespace door {
@@ -15,11 +16,7 @@ using platform::AsciiUpper;
 
 // A whole number from `least` to `most`, nothing otherwise.
 std::optional<int> Number(std::string_view text, int least, int most) {
-  if (!AllDigits(text) || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : text) value = value * 10 + (c - '0');
-  if (value < least || value > most) return std::nullopt;
-  return value;
+  return platform::ParseDecimalInt(text, least, most);
 }
 
 // HOST:PORT, HOST a name or an address, an IPv6 address in brackets.

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/decimal.h"
+
 namespace platform {
 namespace {
 
@@ -160,14 +162,9 @@ std::optional<TcpTarget> ParseTcpTarget(std::string_view text) {
     return std::nullopt;
   }
   if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
-  if (port.empty() || port.size() > kMaxPortDigits) return std::nullopt;
-  uint32_t number = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (number == 0 || number > kMaxPort) return std::nullopt;
-  return TcpTarget{std::string(host), static_cast<uint16_t>(number)};
+  auto number = ParseDecimal(port, {1, kMaxPort, kMaxPortDigits});
+  if (!number) return std::nullopt;
+  return TcpTarget{std::string(host), static_cast<uint16_t>(*number)};
 }
 
 UniqueFd ConnectTcp(const TcpTarget& target, const SignalWatch* signals, std::chrono::milliseconds limit) {
