@@ -24,13 +24,29 @@ constexpr size_t kSecurityOffset = 373;
 constexpr size_t kScreenLengthOffset = 389;
 constexpr uint16_t kDefaultScreenLength = 24;
 
-[[noreturn]] void StartupFailure(Session& s, std::string_view message) {
-  LogForSysop(s, message);
+constexpr char kNoDriver[] = "#ERROR: Fossil driver not found!";
+
+// `detail`, when given, tells the sysop's log more than the screen shows.
+[[noreturn]] void StartupFailure(Session& s, std::string_view message, std::string_view detail = {}) {
+  LogForSysop(s, detail.empty() ? std::string(message) : std::string(message) + " (" + std::string(detail) + ")");
   s.machine.ClearLocalScreen();
   Alarm(s);
   WriteLocal(s, message);
   WriteLocal(s, "\r\n");
   throw SessionEnd{0};
+}
+
+// The driver on the session's port; with no line there, the start-up
+// failure, and the sysop's log says why.
+void InitDriver(Session& s) {
+  if (FossilInit(s) != 0) return;
+  std::string port = "COM" + std::to_string(s.Drop.FossilPort + 1);
+  std::string why = s.machine.LineFailure();
+  if (!why.empty()) {
+    std::optional<std::string> setting = s.machine.Environment("FOSSIL_" + port);
+    why = port + (setting ? " " + Quoted(*setting) : std::string()) + ": " + why;
+  }
+  StartupFailure(s, kNoDriver, why);
 }
 
 // The pair DORINFO1.DEF and EXITINFO.BBS in the node directory.
@@ -60,7 +76,7 @@ void ReadDorinfo1(Session& s) {
   }
   if (baud == 0) StartupFailure(s, "#ERROR: Invalid baud rate!");
   s.Drop.BaudRate = baud;
-  if (FossilInit(s) == 0) StartupFailure(s, "#ERROR: Fossil driver not found!");
+  InitDriver(s);
   FossilSetLine(s, baud);
 }
 
@@ -127,7 +143,7 @@ void ReadNamedDropFile(Session& s, const std::string& path, std::string_view sho
   } else if (kind == DropFileKind::kDoor32 && !s.machine.Environment("FOSSIL_COM1")) {
     s.machine.SetSetting("FOSSIL_COM1", "stdio");
   }
-  if (FossilInit(s) == 0) StartupFailure(s, "#ERROR: Fossil driver not found!");
+  InitDriver(s);
   s.Drop.BaudRate = d.speed;
   if (d.speed != 0) FossilSetSpeed(s, d.speed);
 }

@@ -660,6 +660,25 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
   }
 }
 
+// Why no line could be had goes to the sysop's log, never to a screen.
+TEST_F(NamedDropFileTest, ALineThatCannotBeOpenedIsLoggedWithItsReason) {
+  fs::path dir = Dir("n1");
+  std::string node = dir.string() + "/";
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{1, "COM2:"}}));
+  bbs.machine.fossil_installed = false;
+  bbs.machine.line_failure = "descriptor 9 is not open";
+  for (bool set : {true, false}) {
+    if (set) bbs.machine.env["FOSSIL_COM2"] = "fd:9";
+    if (!set) bbs.machine.env.erase("FOSSIL_COM2");
+    EXPECT_EQ(Run((dir / "DOOR.SYS").string()), 0);
+    EXPECT_EQ(bbs.machine.screen, "#ERROR: Fossil driver not found!\r\n");
+    std::string setting = set ? " 'fd:9'" : "";
+    EXPECT_EQ(bbs.machine.sysop_log,
+              std::vector<std::string>{"testdoor " + node + ": #ERROR: Fossil driver not found! (COM2" + setting +
+                                       ": descriptor 9 is not open)"});
+  }
+}
+
 TEST_F(NamedDropFileTest, TheUsualStartLogsItsFailuresToo) {
   std::string node = bbs.node().string();
   EXPECT_EQ(Run(StartOptions{}), 0);

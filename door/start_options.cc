@@ -6,6 +6,7 @@
 #include "door/session.h"
 #include "platform/ascii.h"
 #include "platform/decimal.h"
+#include "platform/line_spec.h"
 #include "platform/shown_text.h"
 
 namespace door {
@@ -17,15 +18,6 @@ using platform::AsciiUpper;
 // A whole number from `least` to `most`, nothing otherwise.
 std::optional<int> Number(std::string_view text, int least, int most) {
   return platform::ParseDecimalInt(text, least, most);
-}
-
-// HOST:PORT, HOST a name or an address, an IPv6 address in brackets.
-bool IsHostAndPort(std::string_view text) {
-  size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  std::string_view host = text.substr(0, colon);
-  if (host.front() == '[' && (host.size() < 3 || host.back() != ']')) return false;
-  return Number(text.substr(colon + 1), 1, 65535).has_value();
 }
 
 struct OptionSpec {
@@ -57,7 +49,7 @@ std::string Apply(std::string_view name, std::string_view value, ParsedStart& p)
     if (!n) return "--node: not a node number (1-999): " + Quoted(value);
     o.node = *n;
   } else if (name == "line") {
-    if (!IsLineSpec(value)) return "--line: not a line: " + Quoted(value);
+    if (!platform::ParseLineSpec(value)) return "--line: not a line: " + Quoted(value);
     for (char port : {'1', '2', '3', '4'}) o.settings.insert_or_assign(std::string("FOSSIL_COM") + port, value);
   } else if (name == "rows") {
     auto n = Number(value, 0, 999);
@@ -129,15 +121,6 @@ DropFileKind KindOfDropFile(std::string_view file_name) {
     return DropFileKind::kDorinfo;
   }
   return DropFileKind::kNone;
-}
-
-bool IsLineSpec(std::string_view spec) {
-  if (spec == "stdio" || spec == "telnet:door32") return true;
-  if (spec.starts_with("fd:")) return Number(spec.substr(3), 0, 999999).has_value();
-  if (spec.starts_with("telnet:")) return Number(spec.substr(7), 0, 999999).has_value();
-  if (spec.starts_with("tcp:")) return IsHostAndPort(spec.substr(4));
-  if (spec.starts_with("telnet-tcp:")) return IsHostAndPort(spec.substr(11));
-  return spec.size() > 1 && spec.front() == '/';
 }
 
 ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {

@@ -62,8 +62,4 @@ DropFileKind KindOfDropFile(std::string_view file_name);
 // '?', cut after 80 characters.
 std::string Quoted(std::string_view value);
 
-// A caller's line as --line and FOSSIL_COMn take it: true when `spec` is
-// one of its forms.
-bool IsLineSpec(std::string_view spec);
-
 }  // namespace door

@@ -176,6 +176,11 @@ TEST(StartOptionsTest, BadCommandLinesNameTheOption) {
       {{"--line", "tcp:[::1:23"}, "--line"},
       {{"--line", "telnet-tcp:host"}, "--line"},
       {{"--line", "dev/ttyS0"}, "--line"},
+      // An IPv6 address needs its brackets; a bracket is no host name.
+      {{"--line", "tcp:::1:80"}, "--line"},
+      {{"--line", "tcp:a[b:80"}, "--line"},
+      {{"--line", "fd:-3"}, "--line"},
+      {{"--line", "fd:4294967299"}, "--line"},
       // An error after good options is still the run's error.
       {{"--rows", "3", "--node", "x"}, "--node"},
   };

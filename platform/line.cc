@@ -12,25 +12,24 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
+#include "platform/decimal.h"
+#include "platform/line_spec.h"
 #include "platform/serial_speed.h"
 #include "platform/tcp_connect.h"
 
 namespace platform {
 namespace {
 
-// Parses the N of "fd:N"; -1 when it is not an open descriptor that can
-// be both read and written (a read-only pipe end would never take output).
-int ParseDescriptor(std::string_view text) {
-  if (text.empty() || text.size() > 9) return -1;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  int flags = fcntl(value, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return -1;
-  return value;
+// The descriptor a host hands over: it must be open for both reading and
+// writing (a read-only pipe end would never take output). Why it cannot be
+// the line, or nothing.
+std::optional<std::string> DescriptorProblem(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return "descriptor " + std::to_string(fd) + " is not open";
+  if ((flags & O_ACCMODE) != O_RDWR) return "descriptor " + std::to_string(fd) + " is not open for reading and writing";
+  return std::nullopt;
 }
 
 // Line `number` (from 1) of a text as the doors read text files: a CR
@@ -54,7 +53,6 @@ bool SameWithoutCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
-constexpr std::string_view kTcpPrefix = "tcp:", kTelnetTcpPrefix = "telnet-tcp:";
 constexpr std::string_view kDoor32Name = "door32.sys";
 
 // The spelling under which door32.sys stands in the directory, found
@@ -72,7 +70,7 @@ std::optional<std::string> FindDoor32(DIR* directory) {
 }
 
 // The comm handle on line 2 of door32.sys in the node directory (empty:
-// the current directory).
+// the current directory); -1 when there is none.
 int Door32Handle(const std::string& node_directory) {
   int dir_fd = open(node_directory.empty() ? "." : node_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return -1;
@@ -91,24 +89,34 @@ int Door32Handle(const std::string& node_directory) {
   char buf[512];
   ssize_t n = read(file.get(), buf, sizeof buf - 1);
   if (n <= 0) return -1;
-  return ParseDescriptor(TextLine(std::string_view(buf, static_cast<size_t>(n)), 2));
+  return ParseDecimalInt(TextLine(std::string_view(buf, static_cast<size_t>(n)), 2), 0, INT_MAX).value_or(-1);
 }
+
+LineOpening Failed(std::string why) { return {nullptr, std::move(why)}; }
 
 // The door's own connection to a host listening for it, with or without
 // telnet framing.
 template <typename Kind>
-std::unique_ptr<Line> ConnectLine(std::string_view target, const LineContext& context) {
-  std::optional<TcpTarget> parsed = ParseTcpTarget(target);
-  if (!parsed) return nullptr;
-  UniqueFd socket = ConnectTcp(*parsed, context.signals);
-  if (!socket.valid()) return nullptr;
-  return std::make_unique<Kind>(std::move(socket));
+LineOpening ConnectLine(const TcpTarget& target, const LineContext& context) {
+  UniqueFd socket = ConnectTcp(target, context.signals);
+  if (!socket.valid()) return Failed("no connection to " + target.host + " port " + std::to_string(target.port));
+  return {std::make_unique<Kind>(std::move(socket)), {}};
 }
 
-int Inherit(int fd) {
+// A connection the host hands over on descriptor `fd`.
+template <typename Kind>
+LineOpening InheritedLine(int fd) {
+  if (fd < 0) return Failed("no descriptor");
+  if (std::optional<std::string> problem = DescriptorProblem(fd)) return Failed(*problem);
   // Inherited, but not to be passed on to anything the door might start.
-  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return {std::make_unique<Kind>(fd), {}};
+}
+
+LineOpening SerialDevice(const std::string& path) {
+  std::unique_ptr<SerialLine> line = SerialLine::Open(path);
+  if (!line) return Failed("cannot open " + path + ": " + std::strerror(errno));
+  return {std::move(line), {}};
 }
 
 }  // namespace
@@ -127,29 +135,20 @@ std::optional<uint16_t> TerminalRowsOf(int fd) {
 
 std::optional<uint16_t> Line::TerminalRows() const { return TerminalRowsOf(write_fd()); }
 
-std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting, const LineContext& context) {
-  if (!setting) return SerialLine::Open("/dev/ttyS" + std::to_string(port_number - 1));
-  std::string_view s = *setting;
-  if (s.substr(0, 3) == "fd:") {
-    int fd = Inherit(ParseDescriptor(s.substr(3)));
-    if (fd < 0) return nullptr;
-    return std::make_unique<DescriptorLine>(fd);
+LineOpening OpenLine(int port_number, const std::optional<std::string>& setting, const LineContext& context) {
+  if (!setting) return SerialDevice("/dev/ttyS" + std::to_string(port_number - 1));
+  std::optional<LineSpec> spec = ParseLineSpec(*setting);
+  if (!spec) return Failed("no line setting");
+  switch (spec->kind) {
+    case LineKind::kSerialDevice: return SerialDevice(spec->device);
+    case LineKind::kDescriptor: return InheritedLine<DescriptorLine>(spec->descriptor);
+    case LineKind::kTelnetDescriptor: return InheritedLine<TelnetLine>(spec->descriptor);
+    case LineKind::kTelnetDoor32: return InheritedLine<TelnetLine>(Door32Handle(context.node_directory));
+    case LineKind::kTcp: return ConnectLine<TcpLine>(spec->target, context);
+    case LineKind::kTelnetTcp: return ConnectLine<TelnetTcpLine>(spec->target, context);
+    case LineKind::kStdio: return {std::make_unique<StdioLine>(), {}};
   }
-  if (s == "telnet:door32") {
-    int fd = Inherit(Door32Handle(context.node_directory));
-    if (fd < 0) return nullptr;
-    return std::make_unique<TelnetLine>(fd);
-  }
-  if (s.substr(0, 7) == "telnet:") {
-    int fd = Inherit(ParseDescriptor(s.substr(7)));
-    if (fd < 0) return nullptr;
-    return std::make_unique<TelnetLine>(fd);
-  }
-  if (s.starts_with(kTcpPrefix)) return ConnectLine<TcpLine>(s.substr(kTcpPrefix.size()), context);
-  if (s.starts_with(kTelnetTcpPrefix)) return ConnectLine<TelnetTcpLine>(s.substr(kTelnetTcpPrefix.size()), context);
-  if (s == "stdio") return std::make_unique<StdioLine>();
-  if (!s.empty() && s.front() == '/') return SerialLine::Open(std::string(s));
-  return nullptr;
+  return Failed("no line setting");
 }
 
 LineRead DescriptorLine::Receive(std::span<char> room) { return ReceiveRaw(room); }

@@ -76,11 +76,17 @@ struct LineContext {
   const SignalWatch* signals = nullptr;
 };
 
+// A line opened, or why there is none.
+struct LineOpening {
+  std::unique_ptr<Line> line;
+  std::string failure;
+};
+
 // Opens the connection that a FOSSIL_COMn setting names (unset: the serial
-// device /dev/ttyS(n-1)); nothing when it names nothing usable or the
-// connection cannot be made.
-std::unique_ptr<Line> OpenLine(int port_number, const std::optional<std::string>& setting,
-                               const LineContext& context = {});
+// device /dev/ttyS(n-1)); none when the setting is of no form that
+// ParseLineSpec knows, names nothing usable, or the connection cannot be
+// made.
+LineOpening OpenLine(int port_number, const std::optional<std::string>& setting, const LineContext& context = {});
 
 // A descriptor that the host hands over already connected, bytes as they
 // are (fd:N).

@@ -77,7 +77,7 @@ TEST(Line, ConnectsToAListeningHost) {
     Loopback host(AF_INET);
     ASSERT_NE(host.port(), 0);
     std::string setting = std::string(c.prefix) + "127.0.0.1:" + std::to_string(host.port());
-    std::unique_ptr<Line> line = OpenLine(1, setting, {"", &signals});
+    std::unique_ptr<Line> line = OpenLine(1, setting, {"", &signals}).line;
     ASSERT_NE(line, nullptr) << setting;
     UniqueFd peer(host.Accept());
     ASSERT_TRUE(peer.valid()) << setting;
@@ -107,7 +107,7 @@ TEST(Line, ConnectsToAListeningHost) {
 TEST(Line, ConnectsToABracketedIpv6Address) {
   Loopback host(AF_INET6);
   if (host.port() == 0) GTEST_SKIP() << "no ::1 here";
-  std::unique_ptr<Line> line = OpenLine(1, "tcp:[::1]:" + std::to_string(host.port()));
+  std::unique_ptr<Line> line = OpenLine(1, "tcp:[::1]:" + std::to_string(host.port())).line;
   ASSERT_NE(line, nullptr);
   UniqueFd peer(host.Accept());
   ASSERT_TRUE(peer.valid());
@@ -126,7 +126,7 @@ TEST(Line, ConnectsToAName) {
   if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost has no IPv4 address here";
   freeaddrinfo(found);
   Loopback host(AF_INET);
-  std::unique_ptr<Line> line = OpenLine(1, "telnet-tcp:localhost:" + std::to_string(host.port()));
+  std::unique_ptr<Line> line = OpenLine(1, "telnet-tcp:localhost:" + std::to_string(host.port())).line;
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(UniqueFd(host.Accept()).valid());
 }
@@ -137,7 +137,7 @@ TEST(Line, ARefusedConnectionGivesNoLineAtOnce) {
     Loopback nobody(AF_INET, Loopback::Kind::kBound);
     ASSERT_NE(nobody.port(), 0);
     auto start = Clock::now();
-    EXPECT_EQ(OpenLine(1, prefix + std::string("127.0.0.1:") + std::to_string(nobody.port())), nullptr) << prefix;
+    EXPECT_EQ(OpenLine(1, prefix + std::string("127.0.0.1:") + std::to_string(nobody.port())).line, nullptr) << prefix;
     auto took = Clock::now() - start;
     std::printf("refused after %lld us\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
@@ -169,7 +169,7 @@ TEST(Line, MalformedTcpSettingsGiveNoLine) {
                               "tcp-telnet:127.0.0.1:23",
                               "TCP:127.0.0.1:23"}) {
     auto start = Clock::now();
-    EXPECT_EQ(OpenLine(1, std::string(setting)), nullptr) << setting;
+    EXPECT_EQ(OpenLine(1, std::string(setting)).line, nullptr) << setting;
     EXPECT_LT(Clock::now() - start, 3s) << setting;
   }
 }
@@ -198,30 +198,30 @@ TEST(Line, Door32SysInTheNodeDirectoryWithoutRegardToCase) {
     TempDirectory node;
     ASSERT_FALSE(node.path.empty());
     std::ofstream(node.path / name) << "2\r\n" << handle << "\r\n115200\r\n";
-    std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr});
+    std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr}).line;
     ASSERT_NE(line, nullptr) << name;
     EXPECT_EQ(line->read_fd(), door_end.get()) << name;
-    EXPECT_EQ(OpenLine(1, "telnet:door32", {empty.path.string(), nullptr}), nullptr) << name;
+    EXPECT_EQ(OpenLine(1, "telnet:door32", {empty.path.string(), nullptr}).line, nullptr) << name;
   }
   // Of two spellings, the lower-case one.
   TempDirectory node;
   std::ofstream(node.path / "DOOR32.SYS") << "2\r\n999\r\n";
   std::ofstream(node.path / "door32.sys") << "2\r\n" << handle << "\r\n";
-  std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr});
+  std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr}).line;
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->read_fd(), door_end.get());
   // No node directory: the current one.
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(node.path);
-  EXPECT_NE(OpenLine(1, "telnet:door32", {}), nullptr);
+  EXPECT_NE(OpenLine(1, "telnet:door32", {}).line, nullptr);
   std::filesystem::current_path(empty.path);
-  EXPECT_EQ(OpenLine(1, "telnet:door32", {}), nullptr);
+  EXPECT_EQ(OpenLine(1, "telnet:door32", {}).line, nullptr);
   std::filesystem::current_path(was);
   // A node directory that is not there, or a name that is a directory.
-  EXPECT_EQ(OpenLine(1, "telnet:door32", {(node.path / "none").string(), nullptr}), nullptr);
+  EXPECT_EQ(OpenLine(1, "telnet:door32", {(node.path / "none").string(), nullptr}).line, nullptr);
   TempDirectory other;
   std::filesystem::create_directory(other.path / "Door32.Sys");
-  EXPECT_EQ(OpenLine(1, "telnet:door32", {other.path.string(), nullptr}), nullptr);
+  EXPECT_EQ(OpenLine(1, "telnet:door32", {other.path.string(), nullptr}).line, nullptr);
 }
 
 // The caller's rows where the line is a terminal that knows its size.
@@ -234,7 +234,7 @@ TEST(Line, TerminalRowsOfAPseudoTerminal) {
   std::string slave = ptsname(master);
   winsize size{};
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
-  std::unique_ptr<Line> line = OpenLine(1, slave);
+  std::unique_ptr<Line> line = OpenLine(1, slave).line;
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->TerminalRows(), std::nullopt);  // 0 rows: it does not know
   size.ws_row = 37;

@@ -88,6 +88,9 @@ class Machine {
 
   // Interrupt 14h: the FOSSIL driver.
   virtual void Fossil(Registers& regs) = 0;
+  // Why the driver's last initialisation (function 04h) found no line, for
+  // the sysop's log; empty when it found one or cannot say.
+  virtual std::string LineFailure() = 0;
   // Interrupt 21h AX=2B01h (kMultitaskerDetect): the multitasker presence
   // test.
   virtual void MultitaskerDetect(Registers& regs) = 0;

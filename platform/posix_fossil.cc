@@ -63,9 +63,12 @@ void PosixFossil::Call(Registers& r) {
     case kFossilInit: {
       int port = r.dx + 1;
       line_.reset();
+      line_failure_ = "no port COM" + std::to_string(port);
       if (port >= 1 && port <= 4) {
         std::string name = "FOSSIL_COM" + std::to_string(port);
-        line_ = OpenLine(port, env_(name), LineContext{node_directory_, &signals_});
+        LineOpening opened = OpenLine(port, env_(name), LineContext{node_directory_, &signals_});
+        line_ = std::move(opened.line);
+        line_failure_ = std::move(opened.failure);
       }
       if (!line_) {
         r.ax = 0;

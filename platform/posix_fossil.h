@@ -31,6 +31,8 @@ class PosixFossil {
   void SetNodeDirectory(std::string host_directory) { node_directory_ = std::move(host_directory); }
   // The caller's line once function 04h has opened it; nothing before.
   const Line* line() const { return line_.get(); }
+  // Why the last function 04h opened no line.
+  const std::string& line_failure() const { return line_failure_; }
   // Writes out what is buffered; called before every wait.
   void Flush();
   // Takes in what the line has received, without waiting.
@@ -69,6 +71,7 @@ class PosixFossil {
   LineOpened on_open_;
   std::string node_directory_;
   std::unique_ptr<Line> line_;
+  std::string line_failure_;
   bool carrier_ = false;
   std::optional<std::chrono::milliseconds> stall_limit_;
   std::function<void()> stalled_;

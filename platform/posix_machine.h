@@ -60,6 +60,7 @@ class PosixMachine : public Machine {
   std::optional<std::string> ReadState(std::string_view key) override;
   bool WriteState(std::string_view key, std::string_view text) override;
   void Fossil(Registers& regs) override { fossil_.Call(regs); }
+  std::string LineFailure() override { return fossil_.line_failure(); }
   void MultitaskerDetect(Registers& regs) override;
   void Multitasker(Registers& regs) override;
 

@@ -63,6 +63,8 @@ class SimMachine : public Machine {
   // Caller's bytes, each received from its time on.
   void TypeRemote(std::string_view bytes, uint64_t at_ms = 0);
   bool fossil_installed = true;
+  // Why a driver that is not installed found no line.
+  std::string line_failure;
   uint8_t fossil_revision = 5;
   bool multitasker_present = true;
   // The carrier drops after this many bytes have been sent.
@@ -124,6 +126,7 @@ class SimMachine : public Machine {
     return true;
   }
   void Fossil(Registers& regs) override;
+  std::string LineFailure() override { return fossil_installed ? std::string() : line_failure; }
   void MultitaskerDetect(Registers& regs) override;
   void Multitasker(Registers& regs) override;
 

@@ -338,6 +338,19 @@ std::vector<Case> Cases() {
          with_log(f, f.inst.node / "doors.log");
        },
        0, "#ERROR: Files.bbs not found!", false, true},
+      // A setting of no line's form fails as a line that cannot be opened.
+      {"FOSSIL_COM1 an IPv6 address without brackets",
+       [](Fixture& f) {
+         Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoCom1);
+         f.env["FOSSIL_COM1"] = "tcp:::1:80";
+       },
+       0, "#ERROR: Fossil driver not found!"},
+      {"FOSSIL_COM1 a bracket in a host name",
+       [](Fixture& f) {
+         Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoCom1);
+         f.env["FOSSIL_COM1"] = "tcp:a[b:80";
+       },
+       0, "#ERROR: Fossil driver not found!"},
       {"a last call that is no date",
        [](Fixture& f) {
          samplebbs::UserRecord u;

@@ -305,13 +305,16 @@ std::string Break(Host host, const fs::path& node, testing_support::Loopback& li
     case Host::kPtyDoor32:
       fs::remove(node / "door32.sys");
       return "#ERROR: " + (node / "door32.sys").string() + " not found!";
-    case Host::kTcp:
+    case Host::kTcp: {
       // Nobody listens on the port any more.
+      std::string port = std::to_string(listen.port());
       listen.Close();
-      return "#ERROR: Fossil driver not found!";
+      return "#ERROR: Fossil driver not found! (COM1 'tcp:127.0.0.1:" + port + "': no connection to 127.0.0.1 port " +
+             port + ")";
+    }
     case Host::kInheritedTelnet:
       samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 9));
-      return "#ERROR: Fossil driver not found!";
+      return "#ERROR: Fossil driver not found! (COM1 'telnet:9': descriptor 9 is not open)";
     case Host::kSerialDoorSys:
       samplebbs::WriteBytes(node / "door.sys", DoorSys("COM7:", SlashDate(3), 10));
       return "#ERROR: Invalid port number! (only 1-4 allowed)";
