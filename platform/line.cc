@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,13 +23,52 @@
 namespace platform {
 namespace {
 
-// The descriptor a host hands over: it must be open for both reading and
-// writing (a read-only pipe end would never take output). Why it cannot be
-// the line, or nothing.
+// What kind of socket `fd` is, when it is none that can be a line.
+std::optional<std::string> SocketProblem(int fd) {
+  int type = 0, domain = 0, listening = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return "not a stream socket";
+  len = sizeof domain;
+  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 ||
+      (domain != AF_INET && domain != AF_INET6 && domain != AF_UNIX)) {
+    return "neither a TCP nor a Unix-domain socket";
+  }
+  len = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening != 0) return "a listening socket";
+  sockaddr_storage peer{};
+  len = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return "a socket with no connection";
+  return std::nullopt;
+}
+
+// Why descriptor `fd`, which the host is said to hand over, cannot be the
+// caller's line; nothing when it can. It must be a connected stream socket
+// (TCP or Unix-domain) or a terminal or serial device open both ways, none
+// of the standard three (the stdio line is for those), and none the door
+// opened: the door opens all its own close-on-exec, and exec closes every
+// such descriptor, so one with the flag did not come from the host.
 std::optional<std::string> DescriptorProblem(int fd) {
+  std::string name = "descriptor " + std::to_string(fd) + " ";
+  if (fd <= STDERR_FILENO) return name + "is standard input, output or error";
+  int fd_flags = fcntl(fd, F_GETFD);
+  if (fd_flags < 0) return name + "is not open";
+  if ((fd_flags & FD_CLOEXEC) != 0) return name + "is the door's own";
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return name + "cannot be looked at: " + std::strerror(errno);
+  if (S_ISSOCK(st.st_mode)) {
+    std::optional<std::string> problem = SocketProblem(fd);
+    if (problem) return name + "is " + *problem;
+    return std::nullopt;
+  }
+  if (!S_ISCHR(st.st_mode) || !isatty(fd)) {
+    const char* kind = S_ISREG(st.st_mode)    ? "a file"
+                       : S_ISFIFO(st.st_mode) ? "a pipe"
+                       : S_ISDIR(st.st_mode)  ? "a directory"
+                                              : "a device that is no terminal";
+    return name + "is " + kind + ", not a connected socket or a terminal";
+  }
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return "descriptor " + std::to_string(fd) + " is not open";
-  if ((flags & O_ACCMODE) != O_RDWR) return "descriptor " + std::to_string(fd) + " is not open for reading and writing";
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return name + "is a terminal not open for reading and writing";
   return std::nullopt;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/unique_fd.h"
+#include "tests/handed_over.h"
 #include "tests/loopback.h"
 
 namespace platform {
@@ -190,7 +191,7 @@ struct TempDirectory {
 // of its name; without a node directory, in the current directory.
 TEST(Line, Door32SysInTheNodeDirectoryWithoutRegardToCase) {
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_TRUE(testing_support::HandedOverPair(pair));
   UniqueFd door_end(pair[0]), caller_end(pair[1]);
   std::string handle = std::to_string(door_end.get());
   TempDirectory empty;
@@ -198,6 +199,7 @@ TEST(Line, Door32SysInTheNodeDirectoryWithoutRegardToCase) {
     TempDirectory node;
     ASSERT_FALSE(node.path.empty());
     std::ofstream(node.path / name) << "2\r\n" << handle << "\r\n115200\r\n";
+    fcntl(door_end.get(), F_SETFD, 0);  // as the host hands it over, each time
     std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr}).line;
     ASSERT_NE(line, nullptr) << name;
     EXPECT_EQ(line->read_fd(), door_end.get()) << name;
@@ -207,12 +209,14 @@ TEST(Line, Door32SysInTheNodeDirectoryWithoutRegardToCase) {
   TempDirectory node;
   std::ofstream(node.path / "DOOR32.SYS") << "2\r\n999\r\n";
   std::ofstream(node.path / "door32.sys") << "2\r\n" << handle << "\r\n";
+  fcntl(door_end.get(), F_SETFD, 0);
   std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr}).line;
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->read_fd(), door_end.get());
   // No node directory: the current one.
   std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(node.path);
+  fcntl(door_end.get(), F_SETFD, 0);
   EXPECT_NE(OpenLine(1, "telnet:door32", {}).line, nullptr);
   std::filesystem::current_path(empty.path);
   EXPECT_EQ(OpenLine(1, "telnet:door32", {}).line, nullptr);
@@ -222,6 +226,81 @@ TEST(Line, Door32SysInTheNodeDirectoryWithoutRegardToCase) {
   TempDirectory other;
   std::filesystem::create_directory(other.path / "Door32.Sys");
   EXPECT_EQ(OpenLine(1, "telnet:door32", {other.path.string(), nullptr}).line, nullptr);
+}
+
+// A descriptor made here without close-on-exec, as one the host handed
+// over would be; -1 when it could not be made.
+int Uninherited(int fd) {
+  if (fd >= 0) fcntl(fd, F_SETFD, 0);
+  return fd;
+}
+
+// Only a connected stream socket or a terminal open both ways that came
+// from the host can be the caller's line, whichever setting names it.
+TEST(Line, AnInheritedDescriptorMustBeAConnectionFromTheHost) {
+  TempDirectory dir;
+  int pair[2];
+  ASSERT_TRUE(testing_support::HandedOverPair(pair));
+  UniqueFd unix_end(pair[0]), unix_peer(pair[1]);
+  Loopback tcp_host(AF_INET);
+  UniqueFd tcp_end(Uninherited(tcp_host.Connect())), tcp_peer(tcp_host.Accept());
+  UniqueFd listening(Uninherited(socket(AF_INET, SOCK_STREAM, 0)));
+  ASSERT_EQ(listen(listening.get(), 1), 0);
+  UniqueFd udp(Uninherited(socket(AF_INET, SOCK_DGRAM, 0)));
+  UniqueFd unconnected(Uninherited(socket(AF_INET, SOCK_STREAM, 0)));
+  UniqueFd file(open((dir.path / "host.file").c_str(), O_RDWR | O_CREAT, 0600));
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  UniqueFd pipe_read(pipe_ends[0]), pipe_write(pipe_ends[1]);
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  UniqueFd master_fd(master);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  UniqueFd terminal(open(ptsname(master), O_RDWR | O_NOCTTY));
+  UniqueFd terminal_read_only(open(ptsname(master), O_RDONLY | O_NOCTTY));
+  int own_pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, own_pair), 0);
+  UniqueFd own(own_pair[0]), own_peer(own_pair[1]);
+  UniqueFd closed(dup(unix_end.get()));
+  int closed_number = closed.get();
+  closed.Reset();
+  struct Case {
+    int fd;
+    const char* failure;  // empty: a line
+  } cases[] = {
+      {unix_end.get(), ""},
+      {tcp_end.get(), ""},
+      {terminal.get(), ""},
+      {0, "is standard input, output or error"},
+      {1, "is standard input, output or error"},
+      {2, "is standard input, output or error"},
+      {closed_number, "is not open"},
+      {own.get(), "is the door's own"},
+      {listening.get(), "is a listening socket"},
+      {udp.get(), "is not a stream socket"},
+      {unconnected.get(), "is a socket with no connection"},
+      {file.get(), "is a file, not a connected socket or a terminal"},
+      {pipe_read.get(), "is a pipe, not a connected socket or a terminal"},
+      {terminal_read_only.get(), "is a terminal not open for reading and writing"},
+  };
+  for (const Case& c : cases) {
+    for (const char* kind : {"fd:", "telnet:"}) {
+      std::string setting = kind + std::to_string(c.fd);
+      // Each time anew: a descriptor taken is close-on-exec from then on.
+      if (c.fd > 2 && c.fd != own.get() && c.fd != closed_number) fcntl(c.fd, F_SETFD, 0);
+      LineOpening opened = OpenLine(1, setting);
+      if (*c.failure == '\0') {
+        ASSERT_NE(opened.line, nullptr) << setting << ": " << opened.failure;
+        EXPECT_NE(fcntl(c.fd, F_GETFD) & FD_CLOEXEC, 0) << setting;
+        continue;
+      }
+      EXPECT_EQ(opened.line, nullptr) << setting;
+      EXPECT_EQ(opened.failure, "descriptor " + std::to_string(c.fd) + " " + c.failure) << setting;
+    }
+  }
+  // Nothing was read from or written to what was refused.
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "host.file"), 0u);
 }
 
 // The caller's rows where the line is a terminal that knows its size.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/machine_calls.h"
+#include "tests/handed_over.h"
 
 namespace platform {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 // The driver on one end of a socket pair, the caller on the other.
 struct Connected {
   explicit Connected(const std::string& framing) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) pair[0] = pair[1] = -1;
+    if (!testing_support::HandedOverPair(pair)) pair[0] = pair[1] = -1;
     fcntl(pair[1], F_SETFL, O_NONBLOCK);
     setting = framing + std::to_string(pair[0]);
     Registers r;

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/unique_fd.h"
+#include "tests/handed_over.h"
 
 namespace platform {
 namespace {
@@ -64,7 +65,7 @@ TEST(PosixMachine, CallerRowsOfTheCallersLine) {
   Terminal caller(0), local(50);
   ASSERT_FALSE(caller.path.empty());
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_TRUE(testing_support::HandedOverPair(pair));
   UniqueFd door_end(pair[0]), caller_end(pair[1]);
   std::optional<uint16_t> unknown, known, socket, before_the_line;
   bool opened_serial = false, opened_socket = false;
@@ -125,7 +126,7 @@ TEST(PosixMachine, NodeDirectoryHoldsDoor32Sys) {
   ASSERT_NE(mkdtemp(name), nullptr);
   std::filesystem::path node = name;
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_TRUE(testing_support::HandedOverPair(pair));
   UniqueFd door_end(pair[0]), caller_end(pair[1]);
   std::ofstream(node / "DOOR32.SYS") << "2\r\n" << door_end.get() << "\r\n57600\r\n";
   ASSERT_FALSE(std::filesystem::exists("DOOR32.SYS"));

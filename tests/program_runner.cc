@@ -138,7 +138,10 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       int err = open(o.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (err >= 0) dup2(err, 2);
     }
+    // As the host's shell hands it over: inherited, so not close-on-exec
+    // (dup2 onto itself would leave the flag).
     if (sock[1] >= 0) dup2(sock[1], 3);
+    if (sock[1] == 3) fcntl(3, F_SETFD, 0);
     if (o.close_stdin) close(0);
     if (o.close_stdout) close(1);
     if (o.address_space_limit != 0) {
