@@ -110,24 +110,32 @@ std::string FindDropFile(Session& s, const std::string& dir) {
   return {};
 }
 
+// The lines of a drop file that its format's reader looks at; the others
+// are read past, never kept.
+DropLines ReadFormatLines(DosTextReader& file, const DropFormat& format) {
+  DropLines lines(static_cast<size_t>(format.lines.back()));
+  int next = 1;
+  for (int wanted : format.lines) {
+    for (; next < wanted; ++next) file.ReadLine(0);
+    lines[static_cast<size_t>(wanted - 1)] = file.ReadLine();
+    ++next;
+  }
+  return lines;
+}
+
 // A host's drop file, in its own format.
 void ReadNamedDropFile(Session& s, const std::string& path, std::string_view shown_name) {
-  DropFileKind kind = KindOfDropFile(NameOf(path));
+  const DropFormat* format = FormatOfName(NameOf(path));
   DosTextReader file(s.machine.Files().OpenRead(path));
-  if (!file.IsOpen()) StartupFailure(s, "#ERROR: " + std::string(shown_name) + " not found!");
-  std::vector<Str255> lines(static_cast<size_t>(LinesRead(kind)));
-  for (int n = 1; n <= LinesRead(kind); ++n) {
-    // Lines of no use (the password among them) are read past, not kept.
-    Str255 text = file.ReadLine();
-    if (LineWanted(kind, n)) lines[static_cast<size_t>(n - 1)] = text;
-  }
+  if (format == nullptr || !file.IsOpen()) StartupFailure(s, "#ERROR: " + std::string(shown_name) + " not found!");
+  DropLines lines = ReadFormatLines(file, *format);
   file.Close();
-  HostDropReading reading = ReadHostDrop(kind, lines);
+  HostDropReading reading = format->read(lines);
   if (!reading.drop) StartupFailure(s, reading.error);
   const HostDrop& d = *reading.drop;
 
   s.NamedDropFile = true;
-  s.DropUser.SecurityLevel = d.security;
+  s.DropUser.SecurityLevel = d.security.value_or(0);
   s.DropUser.ScreenLength = d.screen_length;
   s.DropUser.LastCallDate = d.last_call;
   if (d.last_call.empty()) s.StateKey = d.state_key;
@@ -137,11 +145,13 @@ void ReadNamedDropFile(Session& s, const std::string& path, std::string_view sho
     return;
   }
   s.Drop.FossilPort = d.port;
-  if (d.handle > 0) {
+  std::string port_setting = "FOSSIL_COM" + std::to_string(d.port + 1);
+  if (d.handle.bad) StartupFailure(s, kNoDriver, std::string(shown_name) + " hands over no descriptor");
+  if (d.handle.descriptor) {
     // The host hands over the caller's connection itself.
-    s.machine.SetSetting("FOSSIL_COM1", (d.telnet ? "telnet:" : "fd:") + std::to_string(d.handle));
-  } else if (kind == DropFileKind::kDoor32 && !s.machine.Environment("FOSSIL_COM1")) {
-    s.machine.SetSetting("FOSSIL_COM1", "stdio");
+    s.machine.SetSetting(port_setting, (d.telnet ? "telnet:" : "fd:") + std::to_string(*d.handle.descriptor));
+  } else if (d.stdio_unless_named && !s.machine.Environment(port_setting)) {
+    s.machine.SetSetting(port_setting, "stdio");
   }
   InitDriver(s);
   s.Drop.BaudRate = d.speed;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/console.h"
+#include "door/host_dropfiles.h"
 #include "door/run.h"
 #include "tests/sim_session.h"
 #include "tests/test_program.h"
@@ -381,11 +382,12 @@ TEST_F(NamedDropFileTest, WhichFileADirectoryGives) {
     fs::path dir = Dir("case" + std::to_string(index++));
     std::string shown = ::testing::PrintToString(c.files) + " node " + std::to_string(c.node);
     for (const std::string& name : c.files) {
-      DropFileKind kind = KindOfDropFile(name);
-      if (kind == DropFileKind::kDoor32) samplebbs::WriteBytes(dir / name, Door32());
-      if (kind == DropFileKind::kDoorSys) samplebbs::WriteBytes(dir / name, DoorSys());
-      if (kind == DropFileKind::kDorinfo) samplebbs::WriteBytes(dir / name, DorinfoN(name[7] - '0'));
-      if (kind == DropFileKind::kNone) Exitinfo(dir);
+      const DropFormat* format = FormatOfName(name);
+      std::string_view kind = format ? format->name : "";
+      if (kind == "DOOR32.SYS") samplebbs::WriteBytes(dir / name, Door32());
+      if (kind == "DOOR.SYS") samplebbs::WriteBytes(dir / name, DoorSys());
+      if (kind == "DORINFOn.DEF") samplebbs::WriteBytes(dir / name, DorinfoN(name[7] - '0'));
+      if (format == nullptr) Exitinfo(dir);
     }
     StartOptions o;
     o.drop_file = dir.string();

@@ -1,5 +1,6 @@
 #include "door/host_dropfiles.h"
 
+#include <climits>
 #include <string_view>
 
 #include "door/dropfiles.h"
@@ -29,7 +30,7 @@ std::optional<uint32_t> Number(std::string_view text, uint32_t most) {
   return static_cast<uint32_t>(*value);
 }
 
-std::string_view Line(const std::vector<Str255>& lines, int number) {
+std::string_view Line(const DropLines& lines, int number) {
   size_t k = static_cast<size_t>(number - 1);
   return k < lines.size() ? lines[k].view() : std::string_view();
 }
@@ -55,7 +56,11 @@ bool ReadSpeed(std::string_view text, HostDrop& d) {
   return true;
 }
 
-uint16_t Security(std::string_view text) { return static_cast<uint16_t>(Number(text, 65535).value_or(0)); }
+std::optional<uint16_t> Security(std::string_view text) {
+  auto level = Number(text, 65535);
+  if (!level) return std::nullopt;
+  return static_cast<uint16_t>(*level);
+}
 
 // MM/DD/YY or MM-DD-YY, a day of the calendar, as MM-DD-YY; else empty.
 Str255 LastCall(std::string_view text) {
@@ -76,14 +81,18 @@ std::string StateKey(std::string_view record_number, std::string_view name) {
 
 HostDropReading Failed(std::string message) { return {std::nullopt, std::move(message)}; }
 
-HostDropReading ReadDoor32(const std::vector<Str255>& lines) {
+// --- The formats, each its lines and its reader ---
+
+constexpr int kDoor32Lines[] = {1, 2, 3, 5, 6, 8, 10};
+
+HostDropReading ReadDoor32(const DropLines& lines) {
   HostDrop d;
   auto type = Number(Line(lines, 1), 2);
   if (!type) return Failed("#ERROR: Invalid connection type! (only 0-2 allowed)");
   d.local = *type == 0;
   d.telnet = *type == 2;
-  std::string_view handle = Trimmed(Line(lines, 2));
-  if (auto fd = Number(handle, 999999); fd && *fd > 0) d.handle = static_cast<int>(*fd);
+  d.handle = ReadDoor32Handle(Line(lines, 2));
+  d.stdio_unless_named = true;
   if (!d.local && !ReadSpeed(Line(lines, 3), d)) return Failed(kInvalidSpeed);
   d.security = Security(Line(lines, 8));
   auto emulation = Number(Line(lines, 10), 9);
@@ -92,7 +101,10 @@ HostDropReading ReadDoor32(const std::vector<Str255>& lines) {
   return {d, {}};
 }
 
-HostDropReading ReadDoorSys(const std::vector<Str255>& lines) {
+// Line 14 is the caller's password: never read into anything.
+constexpr int kDoorSysLines[] = {1, 2, 10, 15, 17, 20, 21, 26};
+
+HostDropReading ReadDoorSys(const DropLines& lines) {
   HostDrop d;
   if (!ReadPort(Line(lines, 1), d)) return Failed(kInvalidPort);
   if (!d.local && !ReadSpeed(Line(lines, 2), d)) return Failed(kInvalidSpeed);
@@ -105,7 +117,23 @@ HostDropReading ReadDoorSys(const std::vector<Str255>& lines) {
   return {d, {}};
 }
 
-HostDropReading ReadDorinfo(const std::vector<Str255>& lines) {
+// DORINFOx.DEF: x the node in decimal digits, or nodes 10-15 as one hex
+// digit A-F.
+bool DorinfoName(std::string_view upper, int node) {
+  constexpr std::string_view kHead = "DORINFO", kTail = ".DEF";
+  if (upper.size() <= kHead.size() + kTail.size() || !upper.starts_with(kHead) || !upper.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view x = upper.substr(kHead.size(), upper.size() - kHead.size() - kTail.size());
+  bool hex = x.size() == 1 && x[0] >= 'A' && x[0] <= 'F';
+  if (!hex && !AllDigits(x)) return false;
+  if (node == 0) return true;
+  return hex ? node == 10 + (x[0] - 'A') : x == std::to_string(node);
+}
+
+constexpr int kDorinfoLines[] = {4, 5, 7, 8, 10, 11};
+
+HostDropReading ReadDorinfo(const DropLines& lines) {
   HostDrop d;
   if (!ReadPort(Line(lines, 4), d)) return Failed(kInvalidPort);
   if (!d.local && !ReadSpeed(Line(lines, 5), d)) return Failed(kInvalidSpeed);
@@ -117,41 +145,40 @@ HostDropReading ReadDorinfo(const std::vector<Str255>& lines) {
   return {d, {}};
 }
 
+constexpr DropFormat kFormats[] = {
+    {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},
+    {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
+    {"DORINFOn.DEF", DorinfoName, kDorinfoLines, ReadDorinfo},
+};
+
 }  // namespace
 
-int LinesRead(DropFileKind kind) {
-  switch (kind) {
-    case DropFileKind::kDoor32: return 11;
-    case DropFileKind::kDoorSys: return 26;
-    case DropFileKind::kDorinfo: return 13;
-    case DropFileKind::kNone: break;
+std::span<const DropFormat> DropFormats() { return kFormats; }
+
+const DropFormat* FormatOfName(std::string_view file_name, int node) {
+  std::string upper = AsciiUpper(file_name);
+  for (const DropFormat& f : kFormats) {
+    if (f.names ? f.names(upper, node) : upper == f.name) return &f;
   }
-  return 0;
+  return nullptr;
 }
 
-bool LineWanted(DropFileKind kind, int number) {
-  if (kind != DropFileKind::kDoorSys) return number >= 1 && number <= LinesRead(kind);
-  switch (number) {
-    case 1:
-    case 2:
-    case 10:
-    case 15:
-    case 17:
-    case 20:
-    case 21:
-    case 26: return true;
-    default: return false;
+std::string DropFormatNames() {
+  std::string names;
+  for (size_t k = 0; k < std::size(kFormats); ++k) {
+    if (k > 0) names += k + 1 == std::size(kFormats) ? " or " : ", ";
+    names += kFormats[k].name;
   }
+  return names;
 }
 
-HostDropReading ReadHostDrop(DropFileKind kind, const std::vector<Str255>& lines) {
-  switch (kind) {
-    case DropFileKind::kDoor32: return ReadDoor32(lines);
-    case DropFileKind::kDoorSys: return ReadDoorSys(lines);
-    case DropFileKind::kDorinfo: return ReadDorinfo(lines);
-    case DropFileKind::kNone: break;
-  }
-  return Failed("#ERROR: Unknown drop file!");
+LineHandle ReadDoor32Handle(std::string_view line) {
+  std::string_view text = Trimmed(line);
+  if (text.empty() || text == "-1") return {};
+  std::optional<int> fd = platform::ParseDecimalInt(text, 0, INT_MAX, 10);
+  if (!fd) return {std::nullopt, true};
+  if (*fd == 0) return {};
+  return {fd, false};
 }
 
 }  // namespace door

@@ -1,30 +1,43 @@
-// The drop files that today's hosts write (DOOR32.SYS, DOOR.SYS and
-// DORINFOn.DEF of any node), read into what the doors take from them. Each
-// field a file does not hold has its default: a security level of 0, no
-// flags, no last call, no screen length (the caller's terminal or 24 then).
+// The drop files that today's hosts write, read into what the doors take
+// from them. Each format is one entry of one table (its name, the lines
+// its reader looks at, the reader): the directory search, the help and
+// the messages that name the formats all come from it. Each field a file
+// does not hold has its default: no security level (--security, else 0),
+// no flags, no last call, no screen length (the caller's terminal or 24
+// then).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "door/start_options.h"
 #include "door/str255.h"
 
 namespace door {
+
+// The caller's connection as a drop file hands it over.
+struct LineHandle {
+  std::optional<int> descriptor;  // none: the file hands over none
+  bool bad = false;               // no descriptor and no "none": no line can be had
+};
 
 struct HostDrop {
   bool local = false;
   uint8_t port = 0;    // COMn as n - 1
   uint32_t speed = 0;  // 0: none to set
   bool ansi = false;
-  uint16_t security = 0;
+  std::optional<uint16_t> security;
   Str255 last_call;            // MM-DD-YY; empty: none known
   uint16_t screen_length = 0;  // 0: none given
-  // An inherited descriptor for the caller's line (DOOR32.SYS), -1: none.
-  int handle = -1;
+  // An inherited descriptor for the caller's line (DOOR32.SYS).
+  LineHandle handle;
   bool telnet = false;
+  // Where no line is named (--line, FOSSIL_COMn), the caller is on standard
+  // input and output (DOOR32.SYS); otherwise on the port's serial device.
+  bool stdio_unless_named = false;
   // Who the caller is, for the state kept between calls: the host's record
   // number where the file has one, else the caller's name.
   std::string state_key;
@@ -35,13 +48,34 @@ struct HostDropReading {
   std::string error;  // the start-up failure's message when no drop
 };
 
-// How many lines of each kind a reader takes; later lines are not read.
-int LinesRead(DropFileKind kind);
-// Whether line `number` (from 1) is one the reader looks at: the others,
-// DOOR.SYS's password among them, are skipped unkept.
-bool LineWanted(DropFileKind kind, int number);
+// `lines[k]` is line k + 1; the lines a reader does not look at are empty.
+using DropLines = std::vector<Str255>;
 
-// `lines[k]` is line k + 1 (lines not wanted are empty).
-HostDropReading ReadHostDrop(DropFileKind kind, const std::vector<Str255>& lines);
+struct DropFormat {
+  // The file's name in upper case, as the help and the messages show it
+  // (DORINFOn.DEF stands for a family of names).
+  std::string_view name;
+  // Whether a file name, in upper case, is one of this format, for the node
+  // that --node gives (0: any); null: `name` alone.
+  bool (*names)(std::string_view upper_name, int node);
+  // The lines the reader looks at, in ascending order; the others (the
+  // passwords among them) are read past and never kept.
+  std::span<const int> lines;
+  HostDropReading (*read)(const DropLines& lines);
+};
+
+// Every format, in the order a directory offers them when their files are
+// equally new.
+std::span<const DropFormat> DropFormats();
+
+// The format of a file name, in any case; null for none.
+const DropFormat* FormatOfName(std::string_view file_name, int node = 0);
+
+// The formats' names for a message: "A, B, ... or Z".
+std::string DropFormatNames();
+
+// A handle as line 2 of DOOR32.SYS gives it: blanks, at most 10 digits
+// (at most INT_MAX), blanks; 0, -1 or nothing there are no descriptor.
+LineHandle ReadDoor32Handle(std::string_view line);
 
 }  // namespace door

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,14 +16,22 @@ constexpr char kBadPort[] = "#ERROR: Invalid port number! (only 1-4 allowed)";
 constexpr char kBadSpeed[] = "#ERROR: Invalid baud rate!";
 constexpr char kBadType[] = "#ERROR: Invalid connection type! (only 0-2 allowed)";
 
-// A file of `kind` with its usual lines, `changed` put over them, as the
+const DropFormat& Format(std::string_view name) {
+  const DropFormat* f = FormatOfName(name);
+  EXPECT_NE(f, nullptr) << name;
+  return *f;
+}
+
+// A file of `format` with its usual lines, `changed` put over them, as the
 // reader hands them on: only the lines it wants.
-std::vector<Str255> File(DropFileKind kind, const Lines& usual, const Lines& changed) {
+DropLines File(const DropFormat& format, const Lines& usual, const Lines& changed) {
   Lines all = usual;
   for (const auto& [n, text] : changed) all[n] = text;
-  std::vector<Str255> lines(static_cast<size_t>(LinesRead(kind)));
+  DropLines lines(static_cast<size_t>(format.lines.back()));
   for (const auto& [n, text] : all) {
-    if (n <= LinesRead(kind) && LineWanted(kind, n)) lines[static_cast<size_t>(n - 1)] = text;
+    if (std::find(format.lines.begin(), format.lines.end(), n) != format.lines.end()) {
+      lines[static_cast<size_t>(n - 1)] = text;
+    }
   }
   return lines;
 }
@@ -32,9 +41,10 @@ std::string Fields(const HostDropReading& r) {
   if (!r.drop) return r.error;
   const HostDrop& d = *r.drop;
   return "local=" + std::to_string(d.local) + " port=" + std::to_string(d.port) + " speed=" + std::to_string(d.speed) +
-         " ansi=" + std::to_string(d.ansi) + " security=" + std::to_string(d.security) +
+         " ansi=" + std::to_string(d.ansi) + " security=" + (d.security ? std::to_string(*d.security) : "none") +
          " last=" + std::string(d.last_call.view()) + " rows=" + std::to_string(d.screen_length) +
-         " handle=" + std::to_string(d.handle) + " telnet=" + std::to_string(d.telnet) + " key=" + d.state_key;
+         " handle=" + (d.handle.bad ? "bad" : std::to_string(d.handle.descriptor.value_or(-1))) +
+         " telnet=" + std::to_string(d.telnet) + " key=" + d.state_key;
 }
 
 struct Case {
@@ -42,11 +52,12 @@ struct Case {
   std::string fields;
 };
 
-void Check(DropFileKind kind, const Lines& usual, const std::vector<Case>& cases) {
+void Check(std::string_view name, const Lines& usual, const std::vector<Case>& cases) {
+  const DropFormat& format = Format(name);
   for (const Case& c : cases) {
     std::string shown;
     for (const auto& [n, text] : c.changed) shown += std::to_string(n) + ":'" + text + "' ";
-    EXPECT_EQ(Fields(ReadHostDrop(kind, File(kind, usual, c.changed))), c.fields) << shown;
+    EXPECT_EQ(Fields(format.read(File(format, usual, c.changed))), c.fields) << name << " " << shown;
   }
 }
 
@@ -55,7 +66,7 @@ const Lines kDoor32 = {{1, "2"},    {2, "-1"},  {3, "115200"}, {4, "HOST 1.0"}, 
 
 TEST(HostDropFileTest, Door32) {
   const std::string tail = " last= rows=0 handle=-1 telnet=1 key=record 1";
-  Check(DropFileKind::kDoor32, kDoor32,
+  Check("DOOR32.SYS", kDoor32,
         {
             {{}, "local=0 port=0 speed=115200 ansi=1 security=255" + tail},
             // Local: no speed read, whatever the line holds.
@@ -72,6 +83,8 @@ TEST(HostDropFileTest, Door32) {
             {{{2, "0"}}, "local=0 port=0 speed=115200 ansi=1 security=255" + tail},
             {{{2, "-1"}}, "local=0 port=0 speed=115200 ansi=1 security=255" + tail},
             {{{2, ""}}, "local=0 port=0 speed=115200 ansi=1 security=255" + tail},
+            {{{2, "-3"}},
+             "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=bad telnet=1 key=record 1"},
             // Any speed; 0 sets none.
             {{{3, "57600"}}, "local=0 port=0 speed=57600 ansi=1 security=255" + tail},
             {{{3, "1"}}, "local=0 port=0 speed=1 ansi=1 security=255" + tail},
@@ -88,7 +101,8 @@ TEST(HostDropFileTest, Door32) {
             {{{10, "5"}}, "local=0 port=0 speed=115200 ansi=0 security=255" + tail},
             {{{10, ""}}, "local=0 port=0 speed=115200 ansi=0 security=255" + tail},
             {{{8, "10"}}, "local=0 port=0 speed=115200 ansi=1 security=10" + tail},
-            {{{8, "x"}}, "local=0 port=0 speed=115200 ansi=1 security=0" + tail},
+            {{{8, "x"}}, "local=0 port=0 speed=115200 ansi=1 security=none" + tail},
+            {{{8, ""}}, "local=0 port=0 speed=115200 ansi=1 security=none" + tail},
             // The state's key: the record number, else the caller's name.
             {{{5, "4711"}},
              "local=0 port=0 speed=115200 ansi=1 security=255 last= rows=0 handle=-1 telnet=1 key=record 4711"},
@@ -114,7 +128,7 @@ TEST(HostDropFileTest, DoorSys) {
            " handle=-1 telnet=0 key=record 1";
   };
   Check(
-      DropFileKind::kDoorSys, kDoorSys,
+      "DOOR.SYS", kDoorSys,
       {
           {{}, with("03-14-88", "23")},
           {{{1, "COM0:"}, {2, "none"}},
@@ -175,17 +189,13 @@ TEST(HostDropFileTest, DoorSys) {
 }
 
 TEST(HostDropFileTest, DoorSysShortFormAndTheLinesKept) {
+  const DropFormat& format = Format("DOOR.SYS");
   // An older host's file that ends after line 2 still reads.
-  EXPECT_EQ(Fields(ReadHostDrop(DropFileKind::kDoorSys, {"COM1:", "2400"})),
-            "local=0 port=0 speed=2400 ansi=0 security=0 last= rows=0 handle=-1 telnet=0 key=");
-  // Only the lines the door uses are kept: never the password (line 12) or
-  // any other personal line.
-  std::vector<int> wanted;
-  for (int n = 1; n <= 52; ++n) {
-    if (LineWanted(DropFileKind::kDoorSys, n)) wanted.push_back(n);
-  }
-  EXPECT_EQ(wanted, (std::vector<int>{1, 2, 10, 15, 17, 20, 21, 26}));
-  EXPECT_EQ(LinesRead(DropFileKind::kDoorSys), 26);
+  EXPECT_EQ(Fields(format.read({"COM1:", "2400"})),
+            "local=0 port=0 speed=2400 ansi=0 security=none last= rows=0 handle=-1 telnet=0 key=");
+  // Only the lines the door uses are kept: never the password or any other
+  // personal line.
+  EXPECT_EQ(std::vector<int>(format.lines.begin(), format.lines.end()), (std::vector<int>{1, 2, 10, 15, 17, 20, 21, 26}));
 }
 
 const Lines kDorinfo = {{1, "SAMPLE BBS"}, {2, "JOHN"}, {3, "DOE"},    {4, "COM1"},    {5, "19200 BAUD,N,8,1"},
@@ -197,7 +207,7 @@ TEST(HostDropFileTest, Dorinfo) {
     return "local=0 port=" + port + " speed=" + speed + " ansi=" + ansi +
            " security=100 last= rows=0 handle=-1 telnet=0 key=name JANE CALLER";
   };
-  Check(DropFileKind::kDorinfo, kDorinfo,
+  Check("DORINFO1.DEF", kDorinfo,
         {
             {{}, with("0", "19200", "1")},
             // A speed with its line settings after it, or alone; any speed.
@@ -224,10 +234,93 @@ TEST(HostDropFileTest, Dorinfo) {
         });
 }
 
-TEST(HostDropFileTest, UnknownKindIsAStartUpFailure) {
-  HostDropReading r = ReadHostDrop(DropFileKind::kNone, {});
-  EXPECT_FALSE(r.drop);
-  EXPECT_TRUE(r.error.starts_with("#ERROR: ")) << r.error;
+TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
+  struct NameCase {
+    std::string name;
+    int node;
+    const char* format;  // "": none
+  } cases[] = {
+      {"DOOR32.SYS", 0, "DOOR32.SYS"},
+      {"door32.sys", 0, "DOOR32.SYS"},
+      {"Door32.Sys", 3, "DOOR32.SYS"},
+      {"DOOR.SYS", 0, "DOOR.SYS"},
+      {"door.sys", 0, "DOOR.SYS"},
+      {"DORINFO1.DEF", 0, "DORINFOn.DEF"},
+      {"dorinfo9.def", 0, "DORINFOn.DEF"},
+      {"DorInfo12.Def", 0, "DORINFOn.DEF"},
+      {"DORINFOA.DEF", 0, "DORINFOn.DEF"},
+      {"dorinfof.def", 0, "DORINFOn.DEF"},
+      // A node picks its own: in decimal, and 10-15 as one hex digit too.
+      {"DORINFO2.DEF", 2, "DORINFOn.DEF"},
+      {"DORINFO2.DEF", 3, ""},
+      {"DORINFO10.DEF", 10, "DORINFOn.DEF"},
+      {"DORINFOA.DEF", 10, "DORINFOn.DEF"},
+      {"dorinfof.def", 15, "DORINFOn.DEF"},
+      {"DORINFOB.DEF", 10, ""},
+      {"DORINFOA.DEF", 1, ""},
+      {"DORINFO02.DEF", 2, ""},
+      {"DORINFO16.DEF", 16, "DORINFOn.DEF"},
+      {"DORINFO.DEF", 0, ""},
+      {"DORINFOX.DEF", 0, ""},
+      {"DORINFOAB.DEF", 0, ""},
+      {"DORINFO1.DEF.bak", 0, ""},
+      {"DOOR32.SYS.bak", 0, ""},
+      {"XDOOR.SYS", 0, ""},
+      {"EXITINFO.BBS", 0, ""},
+      {"", 0, ""},
+  };
+  for (const NameCase& c : cases) {
+    const DropFormat* f = FormatOfName(c.name, c.node);
+    EXPECT_EQ(f ? std::string(f->name) : std::string(), c.format) << c.name << " node " << c.node;
+  }
+}
+
+// The names that the help and the messages give come from the table, in
+// its order.
+TEST(HostDropFileTest, TheNamesOfTheFormatsForAMessage) {
+  std::string names = DropFormatNames();
+  size_t at = 0;
+  for (const DropFormat& f : DropFormats()) {
+    size_t found = names.find(f.name, at);
+    ASSERT_NE(found, std::string::npos) << f.name << " in " << names;
+    at = found + f.name.size();
+  }
+  EXPECT_TRUE(names.starts_with("DOOR32.SYS, DOOR.SYS")) << names;
+  EXPECT_NE(names.find(" or "), std::string::npos) << names;
+}
+
+// Line 2 of DOOR32.SYS: a descriptor, none, or nothing usable.
+TEST(HostDropFileTest, TheDoor32Handle) {
+  struct HandleCase {
+    std::string line;
+    const char* read;  // the descriptor, "none" or "bad"
+  } cases[] = {
+      {"5", "5"},
+      {" 12 ", "12"},
+      {"\t7\t", "7"},
+      {"2147483647", "2147483647"},
+      {"0000000009", "9"},
+      {"0", "none"},
+      {"-1", "none"},
+      {"", "none"},
+      {"   ", "none"},
+      {"-3", "bad"},
+      {"+3", "bad"},
+      {std::string("3\0", 2), "bad"},
+      {"3 4", "bad"},
+      {"0x3", "bad"},
+      {"2147483648", "bad"},
+      {"4294967299", "bad"},
+      {"00000000009", "bad"},  // eleven digits
+      {std::string(100000, '5'), "bad"},
+      {"socket", "bad"},
+      {"-2", "bad"},
+  };
+  for (const HandleCase& c : cases) {
+    LineHandle h = ReadDoor32Handle(c.line);
+    std::string read = h.bad ? "bad" : h.descriptor ? std::to_string(*h.descriptor) : "none";
+    EXPECT_EQ(read, c.read) << "'" << c.line.substr(0, 20) << "'";
+  }
 }
 
 }  // namespace

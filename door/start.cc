@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/about.h"
+#include "door/host_dropfiles.h"
 #include "door/run.h"
 #include "platform/posix_machine.h"
 
@@ -30,8 +31,8 @@ std::string CheckDropFile(const std::string& path) {
   if (path.back() == '/') return {};  // a directory, missing: the start-up failure
   size_t slash = path.rfind('/');
   std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  if (KindOfDropFile(name) != DropFileKind::kNone) return {};
-  return "--dropfile: " + Quoted(path) + " is no directory and no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF";
+  if (FormatOfName(name) != nullptr) return {};
+  return "--dropfile: " + Quoted(path) + " is no directory and no " + DropFormatNames();
 }
 
 }  // namespace

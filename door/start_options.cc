@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "door/about.h"
+#include "door/host_dropfiles.h"
 #include "door/session.h"
 #include "platform/ascii.h"
 #include "platform/decimal.h"
@@ -100,6 +101,24 @@ const OptionSpec* FindShort(char name) {
   return nullptr;
 }
 
+// `text` broken at blanks into lines of at most `width` columns, each
+// indented by `indent`.
+std::string Wrapped(std::string_view text, size_t indent, size_t width) {
+  std::string out, line;
+  while (!text.empty()) {
+    size_t blank = text.find(' ');
+    std::string_view word = text.substr(0, blank);
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + std::string(word);
+  }
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
+}
+
 ParsedStart Failed(std::string message) {
   ParsedStart p;
   p.action = StartAction::kError;
@@ -110,18 +129,6 @@ ParsedStart Failed(std::string message) {
 }  // namespace
 
 std::string Quoted(std::string_view value) { return platform::QuotedText(value); }
-
-DropFileKind KindOfDropFile(std::string_view file_name) {
-  std::string name = AsciiUpper(file_name);
-  if (name == "DOOR32.SYS") return DropFileKind::kDoor32;
-  if (name == "DOOR.SYS") return DropFileKind::kDoorSys;
-  std::string_view v = name;
-  if (v.size() > 11 && v.substr(0, 7) == "DORINFO" && v.substr(v.size() - 4) == ".DEF" &&
-      AllDigits(v.substr(7, v.size() - 11))) {
-    return DropFileKind::kDorinfo;
-  }
-  return DropFileKind::kNone;
-}
 
 ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
   ParsedStart p;
@@ -172,8 +179,8 @@ std::string HelpText(const ProgramHooks& program) {
          "With no options the drop files DORINFO1.DEF and EXITINFO.BBS are read from the\n"
          "current directory.\n"
          "\n"
-         "  -d, --dropfile PATH   the host's drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)\n"
-         "                        or the directory that holds it\n"
+         "  -d, --dropfile PATH   the host's drop file, or the directory that holds it:\n" +
+         Wrapped(DropFormatNames(), 24, 80) +
          "      --node N          with a directory: read DORINFON.DEF\n"
          "  -l, --line SPEC       the caller's line: stdio, fd:N, telnet:N, telnet:door32,\n"
          "                        a serial device path, tcp:HOST:PORT, telnet-tcp:HOST:PORT\n"

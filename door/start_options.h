@@ -54,10 +54,6 @@ ParsedStart ParseStartOptions(const std::vector<std::string>& argv);
 // What --help prints.
 std::string HelpText(const ProgramHooks& program);
 
-// The kind of drop file a name stands for, without regard to case.
-enum class DropFileKind { kNone, kDoor32, kDoorSys, kDorinfo };
-DropFileKind KindOfDropFile(std::string_view file_name);
-
 // A text as a one-line message shows it: quoted, control characters as
 // '?', cut after 80 characters.
 std::string Quoted(std::string_view value);

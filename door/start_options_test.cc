@@ -193,22 +193,6 @@ TEST(StartOptionsTest, BadCommandLinesNameTheOption) {
   }
 }
 
-TEST(StartOptionsTest, DropFileKindsByNameWithoutRegardToCase) {
-  struct Case {
-    const char* name;
-    DropFileKind kind;
-  } cases[] = {
-      {"DOOR32.SYS", DropFileKind::kDoor32},    {"door32.sys", DropFileKind::kDoor32},
-      {"Door32.Sys", DropFileKind::kDoor32},    {"DOOR.SYS", DropFileKind::kDoorSys},
-      {"door.sys", DropFileKind::kDoorSys},     {"DORINFO1.DEF", DropFileKind::kDorinfo},
-      {"dorinfo9.def", DropFileKind::kDorinfo}, {"DorInfo12.Def", DropFileKind::kDorinfo},
-      {"DORINFO.DEF", DropFileKind::kNone},     {"DORINFOX.DEF", DropFileKind::kNone},
-      {"DOOR32.SYS.bak", DropFileKind::kNone},  {"XDOOR.SYS", DropFileKind::kNone},
-      {"EXITINFO.BBS", DropFileKind::kNone},    {"", DropFileKind::kNone},
-  };
-  for (const auto& c : cases) EXPECT_EQ(KindOfDropFile(c.name), c.kind) << c.name;
-}
-
 // StartDoor's own checks: a command-line error exits 64 before the door
 // runs, whatever the program.
 TEST(StartOptionsTest, StartDoorExits64OnABadCommandLine) {
