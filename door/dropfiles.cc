@@ -1,6 +1,8 @@
 #include "door/dropfiles.h"
 
 #include <array>
+#include <span>
+#include <tuple>
 
 #include "door/console.h"
 #include "door/dos_text.h"
@@ -95,19 +97,29 @@ bool FileThere(Session& s, const std::string& path) {
   return attr && (*attr & platform::kAttrDirectory) == 0;
 }
 
-// The drop file that a directory named on the command line holds, in the
-// order of preference; empty when it holds none.
+// The drop file that a directory holds (empty: the current one): of the
+// files of a format's name (DORINFOn.DEF of the node --node gives), the
+// newest, as a host that writes the format each door asks for leaves the
+// others' files behind; of equally new ones, the format that comes first,
+// then the name in byte order. Empty when there is none.
 std::string FindDropFile(Session& s, const std::string& dir) {
-  std::vector<std::string> names = {"DOOR32.SYS", "DOOR.SYS"};
-  if (s.Start.node > 0) {
-    names.push_back("DORINFO" + std::to_string(s.Start.node) + ".DEF");
-  } else {
-    for (int n = 1; n <= 9; ++n) names.push_back("DORINFO" + std::to_string(n) + ".DEF");
+  struct Found {
+    size_t format;
+    int64_t modified;
+    std::string name;
+  };
+  std::optional<Found> best;
+  std::span<const DropFormat> formats = DropFormats();
+  for (platform::DirectorySearch search = s.machine.Files().FindFirst(dir + "*.*", 0);
+       search.Found(); search.Next()) {
+    const DropFormat* format = FormatOfName(search.HostName(), s.Start.node);
+    if (format == nullptr) continue;
+    Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), search.HostName()};
+    if (!best || std::tie(f.modified, best->format, best->name) > std::tie(best->modified, f.format, f.name)) {
+      best = std::move(f);
+    }
   }
-  for (const std::string& name : names) {
-    if (FileThere(s, dir + name)) return dir + name;
-  }
-  return {};
+  return best ? dir + best->name : std::string();
 }
 
 // The lines of a drop file that its format's reader looks at; the others
@@ -217,16 +229,18 @@ void UseDropRecord(Session& s) {
 void ReadDropFile(Session& s) {
   DesqviewDetect(s);
   s.Drop.SessionMode = SessionMode::kRemote;
+  if (!s.Start.CommandLineStart()) return ReadDorinfo1(s);
   const std::string& given = s.Start.drop_file;
-  if (given.empty()) return ReadDorinfo1(s);
-  auto attr = s.machine.Files().Attributes(given);
-  if (attr && (*attr & platform::kAttrDirectory) != 0) {
-    std::string dir = given.back() == '/' ? given : given + "/";
+  auto attr = given.empty() ? std::nullopt : s.machine.Files().Attributes(given);
+  if (given.empty() || (attr && (*attr & platform::kAttrDirectory) != 0)) {
+    // A directory, or with no -d the current one: the file is looked for.
+    std::string dir = given.empty() || given.back() == '/' ? given : given + "/";
     s.NodeDirectory = dir;
     s.machine.SetNodeDirectory(dir);
-    if (FileThere(s, dir + "DORINFO1.DEF")) return ReadDorinfo1(s);
     std::string path = FindDropFile(s, dir);
-    if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + given + "!");
+    std::string shown = given.empty() ? s.machine.Files().host_cwd() : given;
+    if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + shown + "!");
+    LogForSysop(s, "drop file " + std::string(NameOf(path)));
     return ReadNamedDropFile(s, path, NameOf(path));
   }
   s.NodeDirectory = DirectoryOf(given);

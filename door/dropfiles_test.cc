@@ -355,28 +355,41 @@ TEST_F(NamedDropFileTest, WhichFileADirectoryGives) {
     int node;
     // The security level read, or the start of the message on the screen.
     std::variant<int, std::string> outcome;
+    // Hours by which a file is older than the others.
+    std::map<std::string, int> older = {};
   } cases[] = {
-      // DORINFO1.DEF there: the pair, EXITINFO.BBS the caller's record.
+      // Of equally new files, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF in that
+      // order; EXITINFO.BBS beside any of them gives the whole record.
       {{"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF", "EXITINFO.BBS"}, 0, kExitinfoSecurity},
       {{"DOOR32.SYS", "DORINFO1.DEF", "EXITINFO.BBS"}, 2, kExitinfoSecurity},
-      {{"DORINFO1.DEF"}, 0, std::string("#ERROR: exitinfo.bbs not found")},
-      // Otherwise DOOR32.SYS, DOOR.SYS, DORINFOn.DEF in that order.
       {{"DOOR32.SYS", "DOOR.SYS", "DORINFO2.DEF"}, 0, 32},
       {{"DOOR.SYS", "DORINFO2.DEF"}, 0, 20},
       {{"DOOR.SYS", "DORINFO2.DEF"}, 2, 20},
+      // DORINFO1.DEF is a host's file like any other: no EXITINFO.BBS
+      // needed.
+      {{"DORINFO1.DEF"}, 0, 101},
       {{"DORINFO2.DEF", "DORINFO3.DEF"}, 0, 102},
       {{"DORINFO2.DEF", "DORINFO3.DEF"}, 3, 103},
       {{"DORINFO2.DEF"}, 3, std::string("#ERROR: No drop file found in ")},
+      // Nodes 10-15 in decimal or as a hex digit.
+      {{"DORINFO1.DEF", "DORINFOA.DEF"}, 10, 110},
+      {{"DORINFO1.DEF", "DORINFO12.DEF"}, 12, 112},
+      {{"DORINFOF.DEF"}, 0, 115},
       {{}, 0, std::string("#ERROR: No drop file found in ")},
       {{"EXITINFO.BBS"}, 0, std::string("#ERROR: No drop file found in ")},
+      // The newest, whatever the order: the others are left over from
+      // doors that asked for other formats.
+      {{"DOOR32.SYS", "DOOR.SYS", "DORINFO2.DEF"}, 0, 102, {{"DOOR32.SYS", 2}, {"DOOR.SYS", 1}}},
+      {{"DOOR32.SYS", "DOOR.SYS", "DORINFO2.DEF"}, 0, 20, {{"DOOR32.SYS", 1}, {"DORINFO2.DEF", 3}}},
+      {{"DORINFO2.DEF", "DORINFO3.DEF"}, 0, 103, {{"DORINFO2.DEF", 1}}},
       // Names in any case.
       {{"door32.sys", "door.sys"}, 0, 32},
       {{"Door.Sys"}, 0, 20},
       {{"dorinfo4.def"}, 4, 104},
-      // EXITINFO.BBS beside a host's file gives the whole record.
       {{"DOOR.SYS", "EXITINFO.BBS"}, 0, kExitinfoSecurity},
       {{"DORINFO2.DEF", "EXITINFO.BBS"}, 0, kExitinfoSecurity},
   };
+  const auto now = fs::file_time_type::clock::now();
   int index = 0;
   for (const auto& c : cases) {
     fs::path dir = Dir("case" + std::to_string(index++));
@@ -386,8 +399,13 @@ TEST_F(NamedDropFileTest, WhichFileADirectoryGives) {
       std::string_view kind = format ? format->name : "";
       if (kind == "DOOR32.SYS") samplebbs::WriteBytes(dir / name, Door32());
       if (kind == "DOOR.SYS") samplebbs::WriteBytes(dir / name, DoorSys());
-      if (kind == "DORINFOn.DEF") samplebbs::WriteBytes(dir / name, DorinfoN(name[7] - '0'));
+      if (kind == "DORINFOn.DEF") {
+        char n = name[7];
+        samplebbs::WriteBytes(dir / name, DorinfoN(n >= 'A' ? 10 + n - 'A' : std::stoi(name.substr(7))));
+      }
       if (format == nullptr) Exitinfo(dir);
+      auto it = c.older.find(name);
+      fs::last_write_time(dir / name, now - std::chrono::hours(it == c.older.end() ? 0 : it->second));
     }
     StartOptions o;
     o.drop_file = dir.string();
@@ -396,7 +414,13 @@ TEST_F(NamedDropFileTest, WhichFileADirectoryGives) {
     if (const int* security = std::get_if<int>(&c.outcome)) {
       ASSERT_EQ(code, 42) << shown << ": " << bbs.machine.screen;
       EXPECT_EQ(seen->user.SecurityLevel, *security) << shown;
-      EXPECT_TRUE(bbs.machine.sysop_log.empty()) << shown;
+      // The log names the file that was read.
+      ASSERT_EQ(bbs.machine.sysop_log.size(), 1u) << shown;
+      std::string read = bbs.machine.sysop_log[0].substr(bbs.machine.sysop_log[0].find(": ") + 2);
+      ASSERT_TRUE(read.starts_with("drop file ")) << read;
+      EXPECT_TRUE(fs::exists(dir / read.substr(10))) << read;
+      const DropFormat* format = FormatOfName(read.substr(10));
+      ASSERT_NE(format, nullptr) << read;
     } else {
       EXPECT_EQ(code, 0) << shown;
       EXPECT_NE(bbs.machine.screen.find(std::get<std::string>(c.outcome)), std::string::npos)
@@ -412,25 +436,55 @@ TEST_F(NamedDropFileTest, WhichFileADirectoryGives) {
   EXPECT_EQ(bbs.machine.node_directory, dir.string() + "/");
 }
 
-TEST_F(NamedDropFileTest, TheDorinfo1PairInADirectoryIsReadAsInTheCurrentOne) {
-  // The pair takes only its own speeds and a graphics value of 1.
-  fs::path dir = Dir("pair");
-  samplebbs::WriteBytes(dir / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
-  Exitinfo(dir);
-  EXPECT_EQ(Run(dir.string()), 0);
-  EXPECT_EQ(bbs.machine.screen, "#ERROR: Invalid baud rate!\r\n");
-  samplebbs::WriteBytes(dir / "DORINFO1.DEF", DorinfoN(1, {{10, "2"}}));
-  ASSERT_EQ(Run(dir.string()), 42);
-  EXPECT_FALSE(seen->drop.Ansi);
-  // Named as a file, the same DORINFO1.DEF is a host's file: any speed,
-  // graphics 2, and EXITINFO.BBS only where it is there.
-  fs::path single = Dir("single");
-  samplebbs::WriteBytes(single / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
-  ASSERT_EQ(Run((single / "DORINFO1.DEF").string()), 42) << bbs.machine.screen;
-  EXPECT_TRUE(seen->drop.Ansi);
+// Any option given, and no -d: the current directory is looked in as a
+// named one is, and DORINFO1.DEF read as a host's file.
+TEST_F(NamedDropFileTest, AnyOptionReadsTheCurrentDirectoryAsAHostWritesIt) {
+  samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
+  StartOptions o;
+  o.options_given = true;
+  ASSERT_EQ(Run(o), 42) << bbs.machine.screen;
+  EXPECT_TRUE(seen->drop.Ansi);  // graphics 2
   EXPECT_EQ(seen->drop.BaudRate, 57600u);
   EXPECT_EQ(seen->user.SecurityLevel, 101);
-  EXPECT_EQ(seen->key, "name JANE CALLER");
+  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + bbs.node().string() + ": drop file DORINFO1.DEF"});
+  fs::remove(bbs.node() / "DORINFO1.DEF");
+  EXPECT_EQ(Run(o), 0);
+  EXPECT_EQ(bbs.machine.screen, "#ERROR: No drop file found in " + bbs.node().string() + "!\r\n");
+  // With no option at all, the pair by its own rules, as always.
+  samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
+  EXPECT_EQ(Run(StartOptions{}), 0);
+  EXPECT_EQ(bbs.machine.screen, "#ERROR: Invalid baud rate!\r\n");
+}
+
+// The three ways today's hosts write DORINFO1.DEF, each read under -d.
+TEST_F(NamedDropFileTest, Dorinfo1AsTodaysHostsWriteIt) {
+  struct Case {
+    const char* name;
+    LineChanges changes;
+    bool exitinfo;
+    uint32_t speed;
+    bool ansi;
+    uint16_t security;
+  } cases[] = {
+      {"DORINFO1.DEF", {{4, "COM1"}, {5, "57600"}, {10, "2"}}, false, 57600, true, 101},
+      {"dorinfo1.def", {{4, "COM1"}, {5, "38400 BAUD,N,8,1"}, {10, "1"}}, false, 38400, true, 101},
+      {"DORINFO1.DEF", {{4, "COM1"}, {5, "115200 BAUD,N,8,1"}, {10, "1"}}, true, 115200, true, kExitinfoSecurity},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = Dir("host");
+    fs::remove_all(dir);
+    Dir("host");
+    samplebbs::WriteBytes(dir / c.name, DorinfoN(1, c.changes));
+    if (c.exitinfo) Exitinfo(dir);
+    for (const std::string& given : {dir.string(), (dir / c.name).string()}) {
+      StartOptions o;
+      o.drop_file = given;
+      ASSERT_EQ(Run(o), 42) << given << ": " << bbs.machine.screen;
+      EXPECT_EQ(seen->drop.BaudRate, c.speed) << given;
+      EXPECT_EQ(seen->drop.Ansi, c.ansi) << given;
+      EXPECT_EQ(seen->user.SecurityLevel, c.security) << given;
+    }
+  }
 }
 
 TEST_F(NamedDropFileTest, ExitinfoBesideTheFileGivesTheWholeRecord) {

@@ -167,6 +167,7 @@ ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
     }
     std::string error = Apply(spec->long_name, value.value_or(""), p);
     if (!error.empty()) return Failed(error);
+    p.options.options_given = true;
   }
   for (; i < argv.size(); ++i) p.options.arguments.push_back(argv[i]);
   return p;

@@ -37,8 +37,12 @@ struct StartOptions {
   std::map<std::string, std::string, std::less<>> settings;
   // The program, then the arguments after the options.
   std::vector<std::string> arguments;
+  // Some option was given: the drop files are read as the hosts of today
+  // write them. With none, the doors start as they always have.
+  bool options_given = false;
 
   bool line_given() const { return settings.contains("FOSSIL_COM1"); }
+  bool CommandLineStart() const { return options_given || !drop_file.empty(); }
 };
 
 enum class StartAction { kRun, kHelp, kVersion, kError };

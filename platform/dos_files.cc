@@ -150,6 +150,7 @@ void DirectorySearch::Next() {
     entry_.time = PackDosTime(static_cast<time_t>(st.mtime));
     entry_.size = S_ISREG(st.mode) ? st.size : 0;
     entry_.name = std::move(c.dos_name);
+    found_at_ = at;
     found_ = true;
     return;
   }

@@ -48,6 +48,10 @@ class DirectorySearch {
   void Next();
   // How many more entries the search can find at most.
   size_t Remaining() const { return candidates_.size() - next_; }
+  // The entry found as the host has it: its own name (a long one too) and
+  // its modification time in seconds since 1970.
+  const std::string& HostName() const { return candidates_[found_at_].host_name; }
+  int64_t HostModified() const { return status_[found_at_].mtime; }
 
   // A name of the directory and the DOS name it is found under.
   struct Candidate {
@@ -60,6 +64,7 @@ class DirectorySearch {
   std::vector<Candidate> candidates_;
   std::vector<NameStatus> status_;  // of each candidate, in the same places
   size_t next_ = 0;
+  size_t found_at_ = 0;
   uint8_t mask_ = 0;
   bool found_ = false;
   FoundEntry entry_;
