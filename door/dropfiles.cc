@@ -38,18 +38,7 @@ constexpr char kNoDriver[] = "#ERROR: Fossil driver not found!";
   throw SessionEnd{0};
 }
 
-// The driver on the session's port; with no line there, the start-up
-// failure, and the sysop's log says why.
-void InitDriver(Session& s) {
-  if (FossilInit(s) != 0) return;
-  std::string port = "COM" + std::to_string(s.Drop.FossilPort + 1);
-  std::string why = s.machine.LineFailure();
-  if (!why.empty()) {
-    std::optional<std::string> setting = s.machine.Environment("FOSSIL_" + port);
-    why = port + (setting ? " " + Quoted(*setting) : std::string()) + ": " + why;
-  }
-  StartupFailure(s, kNoDriver, why);
-}
+void InitDriver(Session& s);
 
 // The pair DORINFO1.DEF and EXITINFO.BBS in the node directory.
 void ReadDorinfo1(Session& s) {
@@ -102,7 +91,7 @@ bool FileThere(Session& s, const std::string& path) {
 // newest, as a host that writes the format each door asks for leaves the
 // others' files behind; of equally new ones, the format that comes first,
 // then the name in byte order. Empty when there is none.
-std::string FindDropFile(Session& s, const std::string& dir) {
+std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* only = nullptr) {
   struct Found {
     size_t format;
     int64_t modified;
@@ -113,13 +102,40 @@ std::string FindDropFile(Session& s, const std::string& dir) {
   for (platform::DirectorySearch search = s.machine.Files().FindFirst(dir + "*.*", 0);
        search.Found(); search.Next()) {
     const DropFormat* format = FormatOfName(search.HostName(), s.Start.node);
-    if (format == nullptr) continue;
+    if (format == nullptr || (only != nullptr && format != only)) continue;
     Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), search.HostName()};
     if (!best || std::tie(f.modified, best->format, best->name) > std::tie(best->modified, f.format, f.name)) {
       best = std::move(f);
     }
   }
   return best ? dir + best->name : std::string();
+}
+
+// telnet:door32 on the port named `setting`: the socket that line 2 of the
+// node's DOOR32.SYS hands over, found and read as the drop file is.
+void NameDoor32Socket(Session& s, const std::string& setting) {
+  std::string path = FindDropFile(s, s.NodeDirectory, FormatOfName("DOOR32.SYS"));
+  DosTextReader file(path.empty() ? platform::File() : s.machine.Files().OpenRead(path));
+  if (!file.IsOpen()) StartupFailure(s, kNoDriver, "telnet:door32: no DOOR32.SYS to read");
+  file.ReadLine(0);
+  LineHandle handle = ReadDoor32Handle(file.ReadLine().view());
+  file.Close();
+  if (!handle.descriptor) StartupFailure(s, kNoDriver, "telnet:door32: " + path + " hands over no descriptor");
+  s.machine.SetSetting(setting, "telnet:" + std::to_string(*handle.descriptor));
+}
+
+// The driver on the session's port; with no line there, the start-up
+// failure, and the sysop's log says why.
+void InitDriver(Session& s) {
+  std::string port = "COM" + std::to_string(s.Drop.FossilPort + 1);
+  if (s.machine.Environment("FOSSIL_" + port) == "telnet:door32") NameDoor32Socket(s, "FOSSIL_" + port);
+  if (FossilInit(s) != 0) return;
+  std::string why = s.machine.LineFailure();
+  if (!why.empty()) {
+    std::optional<std::string> setting = s.machine.Environment("FOSSIL_" + port);
+    why = port + (setting ? " " + Quoted(*setting) : std::string()) + ": " + why;
+  }
+  StartupFailure(s, kNoDriver, why);
 }
 
 // The lines of a drop file that its format's reader looks at; the others
@@ -236,7 +252,6 @@ void ReadDropFile(Session& s) {
     // A directory, or with no -d the current one: the file is looked for.
     std::string dir = given.empty() || given.back() == '/' ? given : given + "/";
     s.NodeDirectory = dir;
-    s.machine.SetNodeDirectory(dir);
     std::string path = FindDropFile(s, dir);
     std::string shown = given.empty() ? s.machine.Files().host_cwd() : given;
     if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + shown + "!");
@@ -244,7 +259,6 @@ void ReadDropFile(Session& s) {
     return ReadNamedDropFile(s, path, NameOf(path));
   }
   s.NodeDirectory = DirectoryOf(given);
-  s.machine.SetNodeDirectory(s.NodeDirectory);
   ReadNamedDropFile(s, given, given);
 }
 

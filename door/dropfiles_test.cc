@@ -302,6 +302,7 @@ struct Seen {
   DropInfo drop;
   UserInfo user;
   std::string key;
+  std::string node;
 };
 
 struct NamedDropFileTest : ::testing::Test {
@@ -330,7 +331,7 @@ struct NamedDropFileTest : ::testing::Test {
         [&](Session& s) {
           ReadDropFile(s);
           ReadUserRecord(s);
-          seen = Seen{s.Drop, s.User, s.StateKey};
+          seen = Seen{s.Drop, s.User, s.StateKey, s.NodeDirectory};
           throw SessionEnd{42};
         },
         std::move(o));
@@ -428,12 +429,16 @@ TEST_F(NamedDropFileTest, WhichFileADirectoryGives) {
       EXPECT_EQ(bbs.machine.sysop_log.size(), 1u) << shown;
     }
     // The directory is the node's, with or without a slash given.
-    EXPECT_EQ(bbs.machine.node_directory, dir.string() + "/") << shown;
+    if (seen) {
+      EXPECT_EQ(seen->node, dir.string() + "/") << shown;
+    } else {
+      EXPECT_TRUE(bbs.machine.sysop_log.at(0).starts_with("testdoor " + dir.string() + "/: ")) << shown;
+    }
   }
   fs::path dir = Dir("slash");
   samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys());
   EXPECT_EQ(Run(dir.string() + "/"), 42);
-  EXPECT_EQ(bbs.machine.node_directory, dir.string() + "/");
+  EXPECT_EQ(seen->node, dir.string() + "/");
 }
 
 // Any option given, and no -d: the current directory is looked in as a
@@ -454,6 +459,57 @@ TEST_F(NamedDropFileTest, AnyOptionReadsTheCurrentDirectoryAsAHostWritesIt) {
   samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
   EXPECT_EQ(Run(StartOptions{}), 0);
   EXPECT_EQ(bbs.machine.screen, "#ERROR: Invalid baud rate!\r\n");
+}
+
+// telnet:door32 is the socket on line 2 of the node's DOOR32.SYS, under
+// any spelling of its name (the newest where there are several), whatever
+// drop file the session reads; with none, no line.
+TEST_F(NamedDropFileTest, TelnetDoor32NamesTheSocketOfTheNodesDoor32Sys) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> door32;  // name, line 2
+    std::string line;                                           // FOSSIL_COM2 after, or the log's reason
+  } cases[] = {
+      {{{"DOOR32.SYS", "5"}}, "telnet:5"},
+      {{{"door32.sys", " 7 "}}, "telnet:7"},
+      {{{"Door32.Sys", "12"}}, "telnet:12"},
+      {{{"DOOR32.SYS", "-1"}}, "hands over no descriptor"},
+      {{{"DOOR32.SYS", "0"}}, "hands over no descriptor"},
+      {{{"DOOR32.SYS", "-3"}}, "hands over no descriptor"},
+      {{}, "telnet:door32: no DOOR32.SYS to read"},
+  };
+  fs::path dir = Dir("n1");
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    Dir("n1");
+    samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{1, "COM2:"}}));
+    for (const auto& [name, handle] : c.door32) samplebbs::WriteBytes(dir / name, Door32({{1, "2"}, {2, handle}}));
+    bbs.machine.env["FOSSIL_COM2"] = "telnet:door32";
+    int code = Run((dir / "DOOR.SYS").string());
+    if (c.line.starts_with("telnet:") && c.line != "telnet:door32: no DOOR32.SYS to read") {
+      EXPECT_EQ(code, 42) << c.line << ": " << bbs.machine.screen;
+      EXPECT_EQ(Env("FOSSIL_COM2"), c.line);
+      continue;
+    }
+    EXPECT_EQ(code, 0) << c.line;
+    EXPECT_EQ(bbs.machine.screen, "#ERROR: Fossil driver not found!\r\n") << c.line;
+    ASSERT_EQ(bbs.machine.sysop_log.size(), 1u);
+    EXPECT_NE(bbs.machine.sysop_log[0].find(c.line), std::string::npos) << bbs.machine.sysop_log[0];
+    EXPECT_TRUE(bbs.machine.sent.empty());
+  }
+  // Of two spellings, the newer.
+  samplebbs::WriteBytes(dir / "DOOR32.SYS", Door32({{2, "8"}}));
+  samplebbs::WriteBytes(dir / "door32.sys", Door32({{2, "9"}}));
+  fs::last_write_time(dir / "DOOR32.SYS", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  bbs.machine.env["FOSSIL_COM2"] = "telnet:door32";
+  ASSERT_EQ(Run((dir / "DOOR.SYS").string()), 42);
+  EXPECT_EQ(Env("FOSSIL_COM2"), "telnet:9");
+  // The start with no options: the current directory's.
+  samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "2400"}}));
+  Exitinfo(bbs.node());
+  samplebbs::WriteBytes(bbs.node() / "door32.sys", Door32({{2, "6"}}));
+  bbs.machine.env["FOSSIL_COM1"] = "telnet:door32";
+  ASSERT_EQ(Run(StartOptions{}), 42) << bbs.machine.screen;
+  EXPECT_EQ(Env("FOSSIL_COM1"), "telnet:6");
 }
 
 // The three ways today's hosts write DORINFO1.DEF, each read under -d.

@@ -1,6 +1,5 @@
 #include "platform/line.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,7 +14,6 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/decimal.h"
 #include "platform/line_spec.h"
 #include "platform/serial_speed.h"
 #include "platform/tcp_connect.h"
@@ -72,66 +70,6 @@ std::optional<std::string> DescriptorProblem(int fd) {
   return std::nullopt;
 }
 
-// Line `number` (from 1) of a text as the doors read text files: a CR
-// ends a line and an LF right after it is skipped, a lone LF ends one too,
-// and a Ctrl-Z ends the text.
-std::string_view TextLine(std::string_view text, int number) {
-  text = text.substr(0, text.find('\x1a'));
-  for (int line = 1;; ++line) {
-    size_t end = std::min(text.find_first_of("\r\n"), text.size());
-    if (line == number) return text.substr(0, end);
-    if (end == text.size()) return {};
-    bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-    text.remove_prefix(end + (crlf ? 2 : 1));
-  }
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameWithoutCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-constexpr std::string_view kDoor32Name = "door32.sys";
-
-// The spelling under which door32.sys stands in the directory, found
-// without regard to case. Of several, the one a Linux host writes (lower
-// case), then the one DOS wrote (upper case), then the first in byte order.
-std::optional<std::string> FindDoor32(DIR* directory) {
-  auto rank = [](std::string_view name) { return name == kDoor32Name ? 0 : name == "DOOR32.SYS" ? 1 : 2; };
-  std::optional<std::string> best;
-  while (const dirent* e = readdir(directory)) {
-    std::string_view name = e->d_name;
-    if (!SameWithoutCase(name, kDoor32Name)) continue;
-    if (!best || rank(name) < rank(*best) || (rank(name) == rank(*best) && name < *best)) best = std::string(name);
-  }
-  return best;
-}
-
-// The comm handle on line 2 of door32.sys in the node directory (empty:
-// the current directory); -1 when there is none.
-int Door32Handle(const std::string& node_directory) {
-  int dir_fd = open(node_directory.empty() ? "." : node_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return -1;
-  struct CloseDirectory {
-    void operator()(DIR* d) const { closedir(d); }
-  };
-  std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(dir_fd));
-  if (!directory) {
-    close(dir_fd);
-    return -1;
-  }
-  std::optional<std::string> name = FindDoor32(directory.get());
-  if (!name) return -1;
-  UniqueFd file(openat(dirfd(directory.get()), name->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!file.valid()) return -1;
-  char buf[512];
-  ssize_t n = read(file.get(), buf, sizeof buf - 1);
-  if (n <= 0) return -1;
-  return ParseDecimalInt(TextLine(std::string_view(buf, static_cast<size_t>(n)), 2), 0, INT_MAX).value_or(-1);
-}
-
 LineOpening Failed(std::string why) { return {nullptr, std::move(why)}; }
 
 // The door's own connection to a host listening for it, with or without
@@ -183,7 +121,8 @@ LineOpening OpenLine(int port_number, const std::optional<std::string>& setting,
     case LineKind::kSerialDevice: return SerialDevice(spec->device);
     case LineKind::kDescriptor: return InheritedLine<DescriptorLine>(spec->descriptor);
     case LineKind::kTelnetDescriptor: return InheritedLine<TelnetLine>(spec->descriptor);
-    case LineKind::kTelnetDoor32: return InheritedLine<TelnetLine>(Door32Handle(context.node_directory));
+    // The door reads door32.sys and names the handle itself (telnet:N).
+    case LineKind::kTelnetDoor32: return Failed("no handle read from door32.sys");
     case LineKind::kTcp: return ConnectLine<TcpLine>(spec->target, context);
     case LineKind::kTelnetTcp: return ConnectLine<TelnetTcpLine>(spec->target, context);
     case LineKind::kStdio: return {std::make_unique<StdioLine>(), {}};

@@ -69,9 +69,6 @@ std::optional<uint16_t> TerminalRowsOf(int fd);
 
 // What opening a line may need besides its setting.
 struct LineContext {
-  // The host directory of the node's drop files (door32.sys); empty: the
-  // current directory.
-  std::string node_directory;
   // A terminating signal ends a connect that is under way.
   const SignalWatch* signals = nullptr;
 };

@@ -78,7 +78,7 @@ TEST(Line, ConnectsToAListeningHost) {
     Loopback host(AF_INET);
     ASSERT_NE(host.port(), 0);
     std::string setting = std::string(c.prefix) + "127.0.0.1:" + std::to_string(host.port());
-    std::unique_ptr<Line> line = OpenLine(1, setting, {"", &signals}).line;
+    std::unique_ptr<Line> line = OpenLine(1, setting, {&signals}).line;
     ASSERT_NE(line, nullptr) << setting;
     UniqueFd peer(host.Accept());
     ASSERT_TRUE(peer.valid()) << setting;
@@ -186,47 +186,6 @@ struct TempDirectory {
   }
   std::filesystem::path path;
 };
-
-// telnet:door32 finds door32.sys in the node directory under any spelling
-// of its name; without a node directory, in the current directory.
-TEST(Line, Door32SysInTheNodeDirectoryWithoutRegardToCase) {
-  int pair[2];
-  ASSERT_TRUE(testing_support::HandedOverPair(pair));
-  UniqueFd door_end(pair[0]), caller_end(pair[1]);
-  std::string handle = std::to_string(door_end.get());
-  TempDirectory empty;
-  for (const char* name : {"door32.sys", "DOOR32.SYS", "Door32.sys", "dOOR32.sYS"}) {
-    TempDirectory node;
-    ASSERT_FALSE(node.path.empty());
-    std::ofstream(node.path / name) << "2\r\n" << handle << "\r\n115200\r\n";
-    fcntl(door_end.get(), F_SETFD, 0);  // as the host hands it over, each time
-    std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr}).line;
-    ASSERT_NE(line, nullptr) << name;
-    EXPECT_EQ(line->read_fd(), door_end.get()) << name;
-    EXPECT_EQ(OpenLine(1, "telnet:door32", {empty.path.string(), nullptr}).line, nullptr) << name;
-  }
-  // Of two spellings, the lower-case one.
-  TempDirectory node;
-  std::ofstream(node.path / "DOOR32.SYS") << "2\r\n999\r\n";
-  std::ofstream(node.path / "door32.sys") << "2\r\n" << handle << "\r\n";
-  fcntl(door_end.get(), F_SETFD, 0);
-  std::unique_ptr<Line> line = OpenLine(1, "telnet:door32", {node.path.string(), nullptr}).line;
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->read_fd(), door_end.get());
-  // No node directory: the current one.
-  std::filesystem::path was = std::filesystem::current_path();
-  std::filesystem::current_path(node.path);
-  fcntl(door_end.get(), F_SETFD, 0);
-  EXPECT_NE(OpenLine(1, "telnet:door32", {}).line, nullptr);
-  std::filesystem::current_path(empty.path);
-  EXPECT_EQ(OpenLine(1, "telnet:door32", {}).line, nullptr);
-  std::filesystem::current_path(was);
-  // A node directory that is not there, or a name that is a directory.
-  EXPECT_EQ(OpenLine(1, "telnet:door32", {(node.path / "none").string(), nullptr}).line, nullptr);
-  TempDirectory other;
-  std::filesystem::create_directory(other.path / "Door32.Sys");
-  EXPECT_EQ(OpenLine(1, "telnet:door32", {other.path.string(), nullptr}).line, nullptr);
-}
 
 // A descriptor made here without close-on-exec, as one the host handed
 // over would be; -1 when it could not be made.

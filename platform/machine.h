@@ -63,9 +63,6 @@ class Machine {
   // (FOSSIL_COM1, DOS_DRIVE_C, RA, ...): it wins over the environment
   // variable of the same name, for Environment() and the machine's own use.
   virtual void SetSetting(std::string_view name, std::string_view value) = 0;
-  // The host directory of the node's drop files, where a line such as
-  // telnet:door32 finds door32.sys; the current directory until set.
-  virtual void SetNodeDirectory(std::string host_directory) = 0;
   // The rows of the caller's terminal where the caller's line is a
   // terminal that knows its size (locally: the screen's); nothing else.
   virtual std::optional<uint16_t> CallerRows() = 0;

@@ -66,7 +66,7 @@ void PosixFossil::Call(Registers& r) {
       line_failure_ = "no port COM" + std::to_string(port);
       if (port >= 1 && port <= 4) {
         std::string name = "FOSSIL_COM" + std::to_string(port);
-        LineOpening opened = OpenLine(port, env_(name), LineContext{node_directory_, &signals_});
+        LineOpening opened = OpenLine(port, env_(name), LineContext{&signals_});
         line_ = std::move(opened.line);
         line_failure_ = std::move(opened.failure);
       }

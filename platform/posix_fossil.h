@@ -26,9 +26,6 @@ class PosixFossil {
       : signals_(signals), env_(std::move(env)), on_open_(std::move(on_open)) {}
 
   void Call(Registers& regs);
-  // Where a line such as telnet:door32 finds the node's drop file; the
-  // current directory until set.
-  void SetNodeDirectory(std::string host_directory) { node_directory_ = std::move(host_directory); }
   // The caller's line once function 04h has opened it; nothing before.
   const Line* line() const { return line_.get(); }
   // Why the last function 04h opened no line.
@@ -69,7 +66,6 @@ class PosixFossil {
   const SignalWatch& signals_;
   EnvironmentLookup env_;
   LineOpened on_open_;
-  std::string node_directory_;
   std::unique_ptr<Line> line_;
   std::string line_failure_;
   bool carrier_ = false;

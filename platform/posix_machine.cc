@@ -253,8 +253,6 @@ void PosixMachine::SetSetting(std::string_view name, std::string_view value) {
   settings_.insert_or_assign(std::string(name), std::string(value));
 }
 
-void PosixMachine::SetNodeDirectory(std::string host_directory) { fossil_.SetNodeDirectory(std::move(host_directory)); }
-
 std::optional<uint16_t> PosixMachine::CallerRows() {
   // With the caller on a line, only the line's terminal; a local session's
   // caller sits at the local screen.

@@ -53,7 +53,6 @@ class PosixMachine : public Machine {
   std::optional<std::string> Environment(std::string_view name) override;
   std::string Argument(int index) override;
   void SetSetting(std::string_view name, std::string_view value) override;
-  void SetNodeDirectory(std::string host_directory) override;
   std::optional<uint16_t> CallerRows() override;
   void LogForSysop(std::string_view line) override;
   void SessionEnding() override;

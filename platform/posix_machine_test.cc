@@ -119,26 +119,5 @@ TEST(PosixMachine, CallerRowsOfALocalSession) {
   EXPECT_EQ(rows, std::nullopt);
 }
 
-// telnet:door32 reads door32.sys from the node directory once it is set;
-// before, from the current directory.
-TEST(PosixMachine, NodeDirectoryHoldsDoor32Sys) {
-  char name[] = "/tmp/posix_machine_test.XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  std::filesystem::path node = name;
-  int pair[2];
-  ASSERT_TRUE(testing_support::HandedOverPair(pair));
-  UniqueFd door_end(pair[0]), caller_end(pair[1]);
-  std::ofstream(node / "DOOR32.SYS") << "2\r\n" << door_end.get() << "\r\n57600\r\n";
-  ASSERT_FALSE(std::filesystem::exists("DOOR32.SYS"));
-  ASSERT_FALSE(std::filesystem::exists("door32.sys"));
-  {
-    PosixMachine m(Settings({{"FOSSIL_COM1", "telnet:door32"}}));
-    EXPECT_FALSE(OpenPort(m, 0));
-    m.SetNodeDirectory(node.string());
-    EXPECT_TRUE(OpenPort(m, 0));
-  }
-  std::filesystem::remove_all(node);
-}
-
 }  // namespace
 }  // namespace platform

@@ -78,7 +78,6 @@ class SimMachine : public Machine {
   std::optional<uint16_t> caller_rows;
 
   // --- record ---
-  std::string node_directory;
   std::vector<std::string> sysop_log;
   bool session_ending = false;  // an exit has begun
   std::map<std::string, std::string> state;
@@ -111,7 +110,6 @@ class SimMachine : public Machine {
   void SetSetting(std::string_view name, std::string_view value) override {
     env[std::string(name)] = std::string(value);
   }
-  void SetNodeDirectory(std::string host_directory) override { node_directory = std::move(host_directory); }
   std::optional<uint16_t> CallerRows() override { return caller_rows; }
   void LogForSysop(std::string_view line) override { sysop_log.emplace_back(line); }
   void SessionEnding() override { session_ending = true; }
