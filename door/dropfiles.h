@@ -3,16 +3,22 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "door/session.h"
 
 namespace door {
 
-// Reads DORINFO1.DEF and, for a remote session, sets up the FOSSIL port.
-// A failure ends the run at once (exit code 0) before the port exists.
+// Reads DORINFO1.DEF (under the command-line start, the host's drop file)
+// and, for a remote session, sets up the FOSSIL port. A failure ends the
+// run at once (exit code 0) before the port exists.
 void ReadDropFile(Session& s);
-// Reads the caller's record from EXITINFO.BBS.
+// Reads the caller's record from EXITINFO.BBS (under the command-line
+// start, from the drop file where EXITINFO.BBS does not give it).
 void ReadUserRecord(Session& s);
+// The first record of the EXITINFO.BBS at `path`; ErrorExit when it cannot
+// be opened, a run-time error (100) when it ends inside the record.
+UserInfo ReadExitinfo(Session& s, const std::string& path);
 // A last-call date as its MM-DD-YY text gives it.
 struct CallDate {
   int year = 0;  // whole: 80-99 are 1980-1999, 00-79 are 2000-2079

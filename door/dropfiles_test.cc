@@ -548,25 +548,81 @@ TEST_F(NamedDropFileTest, ExitinfoBesideTheFileGivesTheWholeRecord) {
   samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys());
   StartOptions o;
   o.drop_file = (dir / "DOOR.SYS").string();
-  o.rows = 40;
+  o.security = 77;
+  o.flags = FlagBytes{1, 0, 0, 0x80};
   ASSERT_EQ(Run(o), 42);
+  // The file's security level; flags from the command line, as no text
+  // format has them.
   EXPECT_EQ(seen->user.SecurityLevel, 20);
   EXPECT_EQ(seen->user.LastCallDate, "03-14-88");
   EXPECT_EQ(seen->user.ScreenLength, 23);
-  EXPECT_EQ(seen->user.UserFlags, (std::array<uint8_t, 4>{}));
+  EXPECT_EQ(seen->user.UserFlags, (FlagBytes{1, 0, 0, 0x80}));
   EXPECT_TRUE(seen->drop.Ansi);
   Exitinfo(dir, 0);
   bbs.machine.state["record 1"] = "2026-12-01\n";
   ASSERT_EQ(Run(o), 42);
-  // Security, last call and screen length all the record's: its length of
-  // 0 is no gap for --rows to fill, and no kept state is looked at.
+  // Security, flags, last call and screen length all the record's: its
+  // length of 0 is no gap to fill, and no kept state is looked at.
   EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+  EXPECT_EQ(seen->user.UserFlags, (FlagBytes{}));
   EXPECT_EQ(seen->user.LastCallDate, "01-02-03");
   EXPECT_EQ(seen->user.ScreenLength, 0);
   EXPECT_TRUE(seen->key.empty());
   // The drop file still gives the line and the graphics.
   EXPECT_TRUE(seen->drop.Ansi);
   EXPECT_EQ(seen->drop.SessionMode, SessionMode::kLocal);
+  // An explicit --rows wins over the record's length.
+  o.rows = 40;
+  ASSERT_EQ(Run(o), 42);
+  EXPECT_EQ(seen->user.ScreenLength, 40);
+  EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+}
+
+// An EXITINFO.BBS too short for a user record is not used beside a host's
+// file, and the log says so; the start with no options keeps its rule.
+TEST_F(NamedDropFileTest, AShortExitinfoBesideTheFileIsNotUsed) {
+  fs::path dir = Dir("n1");
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys());
+  for (size_t size : {size_t{0}, size_t{458}}) {
+    samplebbs::WriteBytes(dir / "EXITINFO.BBS", std::string(size, '\x7f'));
+    ASSERT_EQ(Run((dir / "DOOR.SYS").string()), 42) << size;
+    EXPECT_EQ(seen->user.SecurityLevel, 20) << size;
+    EXPECT_EQ(bbs.machine.sysop_log,
+              std::vector<std::string>{"testdoor " + dir.string() + "/: EXITINFO.BBS of " + std::to_string(size) +
+                                       " bytes holds no whole user record (459): not used"});
+  }
+  samplebbs::WriteBytes(dir / "EXITINFO.BBS", std::string(459, '\0'));
+  ASSERT_EQ(Run((dir / "DOOR.SYS").string()), 42);
+  EXPECT_EQ(seen->user.SecurityLevel, 0);
+  EXPECT_TRUE(bbs.machine.sysop_log.empty());
+}
+
+// The levels the sysop gives where the file has none.
+TEST_F(NamedDropFileTest, SecurityAndFlagsFromTheCommandLine) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<uint16_t> security;
+    uint16_t expected;
+  } cases[] = {
+      {"DOOR.SYS", DoorSys({{15, ""}}), 55, 55},
+      {"DOOR.SYS", DoorSys({{15, "x"}}), 55, 55},
+      {"DOOR.SYS", DoorSys({{15, ""}}), std::nullopt, 0},
+      {"DOOR.SYS", DoorSys({{15, "0"}}), 55, 0},
+      {"DOOR32.SYS", Door32(), 55, 32},
+      {"DORINFO3.DEF", DorinfoN(3), 55, 103},
+  };
+  fs::path dir = Dir("n1");
+  for (const Case& c : cases) {
+    samplebbs::WriteBytes(dir / c.name, c.text);
+    StartOptions o;
+    o.drop_file = (dir / c.name).string();
+    o.security = c.security;
+    o.flags = FlagBytes{0xff, 0, 3, 0};
+    ASSERT_EQ(Run(o), 42) << c.name;
+    EXPECT_EQ(seen->user.SecurityLevel, c.expected) << c.name;
+    EXPECT_EQ(seen->user.UserFlags, (FlagBytes{0xff, 0, 3, 0})) << c.name;
+  }
 }
 
 TEST_F(NamedDropFileTest, ScreenLengthChain) {
@@ -576,7 +632,9 @@ TEST_F(NamedDropFileTest, ScreenLengthChain) {
     std::optional<uint16_t> caller_rows;
     uint16_t expected;
   } cases[] = {
-      {DoorSys({{21, "30"}}), 40, 50, 30},
+      // An explicit --rows wins; without it, the file's length.
+      {DoorSys({{21, "30"}}), 40, 50, 40},
+      {DoorSys({{21, "30"}}), std::nullopt, 50, 30},
       {DoorSys({{21, "0"}}), 40, 50, 40},
       {DoorSys({{21, ""}}), 40, 50, 40},
       {DoorSys({{21, "0"}}), std::nullopt, 50, 50},
@@ -616,6 +674,14 @@ TEST_F(NamedDropFileTest, LastCallChain) {
       {"", "2026-12-01", 7, "12-01-26"},
       {"", "2026-12-21\n", 7, "12-21-26"},
       {"02/30/94", "2026-12-01\n", 7, "12-01-26"},  // no date: the state
+      // A day after today is no last call, nor is one that reads as such.
+      {"12/22/26", "2026-12-01\n", 7, "12-01-26"},
+      {"12/21/26", "2026-12-01\n", 7, "12-21-26"},
+      {"01/01/71", std::nullopt, 7, "12-14-26"},  // 2071
+      {"01-01-1971", std::nullopt, 7, "12-14-26"},
+      {"01-01-2080", std::nullopt, 7, "12-14-26"},
+      {"06-30-2025", std::nullopt, 7, "06-30-25"},
+      {"12/31/79", std::nullopt, 7, "12-14-26"},  // 2079
       {"", "1980-01-01\n", 7, "01-01-80"},
       {"", std::nullopt, 7, "12-14-26"},
       {"", std::nullopt, 30, "11-21-26"},
@@ -644,6 +710,28 @@ TEST_F(NamedDropFileTest, LastCallChain) {
     ASSERT_EQ(Run(o), 42) << shown;
     EXPECT_EQ(seen->user.LastCallDate, c.expected) << shown;
   }
+}
+
+// EXITINFO.BBS beside a host's file is held to the same rule; the start
+// with no options takes the record's date as it stands.
+TEST_F(NamedDropFileTest, ALastCallAfterTodayInTheRecordIsNone) {
+  fs::path dir = Dir("n1");
+  samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{17, ""}}));
+  samplebbs::UserRecord u;
+  u.last_call = "12-25-26";
+  u.security = kExitinfoSecurity;
+  samplebbs::WriteExitinfo(dir, u);
+  StartOptions o;
+  o.drop_file = (dir / "DOOR.SYS").string();
+  o.new_days = 10;
+  ASSERT_EQ(Run(o), 42);
+  EXPECT_EQ(seen->user.LastCallDate, "12-11-26");
+  EXPECT_EQ(seen->user.SecurityLevel, kExitinfoSecurity);
+  EXPECT_EQ(seen->key, "record 1");  // the day of this scan is kept
+  samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1));
+  samplebbs::WriteExitinfo(bbs.node(), u);
+  ASSERT_EQ(Run(StartOptions{}), 42);
+  EXPECT_EQ(seen->user.LastCallDate, "12-25-26");
 }
 
 TEST_F(NamedDropFileTest, TheStateKeyIsTheRecordNumberElseTheName) {
@@ -713,6 +801,55 @@ TEST_F(NamedDropFileTest, TheCallersLineThatTheFileSets) {
     }
     ++index;
   }
+}
+
+// With --line, the line is its alone: the file's handle is not looked at,
+// and a local mark is remote only on a stdio line.
+TEST_F(NamedDropFileTest, TheLineThatTheCommandLineGives) {
+  struct Case {
+    std::string text;
+    std::string line;  // --line, also FOSSIL_COM1 as the command line sets it
+    bool remote;
+  } cases[] = {
+      {Door32({{1, "2"}, {2, "5"}}), "fd:3", true},
+      {Door32({{1, "2"}, {2, "5"}}), "stdio", true},
+      {Door32({{1, "2"}, {2, "-3"}}), "fd:3", true},
+      {Door32({{1, "2"}, {2, "4294967299"}}), "stdio", true},
+      {Door32({{1, "0"}, {2, "-1"}}), "stdio", true},
+      {Door32({{1, "0"}, {2, "-1"}}), "fd:3", false},
+      {DoorSys({{1, "COM0:"}}), "stdio", true},
+      {DoorSys({{1, "COM0:"}}), "tcp:127.0.0.1:23", false},
+      {DorinfoN(1, {{4, "COM0"}}), "stdio", true},
+      {DoorSys({{1, "COM2:"}}), "fd:3", true},
+  };
+  fs::path dir = Dir("n1");
+  int index = 0;
+  for (const auto& c : cases) {
+    std::string name = c.text.starts_with("COM") ? "DOOR.SYS" : c.text.starts_with("BBS") ? "DORINFO1.DEF" : "DOOR32.SYS";
+    fs::remove_all(dir);
+    Dir("n1");
+    samplebbs::WriteBytes(dir / name, c.text);
+    for (std::string port : {"1", "2", "3", "4"}) bbs.machine.env["FOSSIL_COM" + port] = c.line;
+    bbs.machine.fossil_calls.clear();
+    StartOptions o;
+    o.drop_file = (dir / name).string();
+    o.line = c.line;
+    ASSERT_EQ(Run(o), 42) << "case " << index << ": " << bbs.machine.screen;
+    EXPECT_EQ(seen->drop.SessionMode == SessionMode::kRemote, c.remote) << "case " << index;
+    EXPECT_EQ(bbs.machine.fossil_calls.empty(), !c.remote) << "case " << index;
+    for (std::string port : {"1", "2", "3", "4"}) EXPECT_EQ(Env("FOSSIL_COM" + port), c.line) << "case " << index;
+    ++index;
+  }
+  // Without --line, a handle that is no descriptor is no line at all.
+  bbs.machine.env.clear();
+  bbs.machine.env["DOS_DRIVE_C"] = bbs.root().string();
+  samplebbs::WriteBytes(dir / "DOOR32.SYS", Door32({{1, "2"}, {2, "-3"}}));
+  fs::remove(dir / "DOOR.SYS");
+  EXPECT_EQ(Run((dir / "DOOR32.SYS").string()), 0);
+  EXPECT_EQ(bbs.machine.screen, "#ERROR: Fossil driver not found!\r\n");
+  EXPECT_EQ(bbs.machine.sysop_log,
+            std::vector<std::string>{"testdoor " + dir.string() + "/: #ERROR: Fossil driver not found! (" +
+                                     (dir / "DOOR32.SYS").string() + " hands over no descriptor)"});
 }
 
 TEST_F(NamedDropFileTest, RemoteOnAnotherPortAndSpeed) {

@@ -62,15 +62,22 @@ std::optional<uint16_t> Security(std::string_view text) {
   return static_cast<uint16_t>(*level);
 }
 
-// MM/DD/YY or MM-DD-YY, a day of the calendar, as MM-DD-YY; else empty.
+// MM/DD/YY or MM-DD-YY, or the same with the whole year (MM-DD-YYYY), a
+// day of the calendar, as MM-DD-YY; else empty. A whole year outside
+// 1980-2079 has no two-digit form that reads back as it, and is none.
 Str255 LastCall(std::string_view text) {
   text = Trimmed(text);
-  if (text.size() != 8 || !(text[2] == '/' || text[2] == '-') || text[5] != text[2]) return {};
+  if ((text.size() != 8 && text.size() != 10) || !(text[2] == '/' || text[2] == '-') || text[5] != text[2]) return {};
+  std::string_view year = text.substr(6);
+  if (year.size() == 4) {
+    if (!platform::ParseDecimal(year, {1980, 2079})) return {};
+    year.remove_prefix(2);
+  }
+  Str255 date(std::string(text.substr(0, 2)) + "-" + std::string(text.substr(3, 2)) + "-" + std::string(year));
   // The digits are read as a user record's last call is read.
-  std::optional<CallDate> date = ReadLastCall(Str255(text));
-  if (!date || !date->real) return {};
-  return Str255(std::string(text.substr(0, 2)) + "-" + std::string(text.substr(3, 2)) + "-" +
-                std::string(text.substr(6, 2)));
+  std::optional<CallDate> read = ReadLastCall(date);
+  if (!read || !read->real) return {};
+  return date;
 }
 
 std::string StateKey(std::string_view record_number, std::string_view name) {

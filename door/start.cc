@@ -49,7 +49,7 @@ int StartDoor(int argc, char** argv, const ProgramHooks& program, const DoorMain
     case StartAction::kRun: break;
   }
   StartOptions& o = start.options;
-  platform::PosixMachine machine({o.arguments, o.settings, o.log, o.state_directory});
+  platform::PosixMachine machine({o.arguments, o.settings, o.log, o.state_directory, o.LineIsStdio()});
   return RunDoor(machine, program, body, std::move(o));
 }
 

@@ -28,9 +28,10 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"dropfile", 'd', true},   {"node", 0, true},    {"line", 'l', true},     {"rows", 0, true}, {"new-days", 0, true},
-    {"state", 0, true},        {"log", 0, true},     {"drive", 0, true},      {"ra", 0, true},   {"charset", 0, true},
-    {"local-screen", 0, true}, {"help", 'h', false}, {"version", 'V', false},
+    {"dropfile", 'd', true},  {"node", 0, true},         {"line", 'l', true},   {"rows", 0, true},
+    {"security", 0, true},    {"flags", 0, true},        {"new-days", 0, true}, {"state", 0, true},
+    {"log", 0, true},         {"drive", 0, true},        {"ra", 0, true},       {"charset", 0, true},
+    {"local-screen", 0, true}, {"help", 'h', false},     {"version", 'V', false},
 };
 
 // Applies one option; an error text when its value will not do.
@@ -51,11 +52,20 @@ std::string Apply(std::string_view name, std::string_view value, ParsedStart& p)
     o.node = *n;
   } else if (name == "line") {
     if (!platform::ParseLineSpec(value)) return "--line: not a line: " + Quoted(value);
+    o.line = value;
     for (char port : {'1', '2', '3', '4'}) o.settings.insert_or_assign(std::string("FOSSIL_COM") + port, value);
   } else if (name == "rows") {
     auto n = Number(value, 0, 999);
     if (!n) return "--rows: not a number of rows (0-999): " + Quoted(value);
     o.rows = *n;
+  } else if (name == "security") {
+    auto n = Number(value, 0, 65535);
+    if (!n) return "--security: not a security level (0-65535): " + Quoted(value);
+    o.security = static_cast<uint16_t>(*n);
+  } else if (name == "flags") {
+    auto flags = ParseFlagsText(value);
+    if (!flags) return "--flags: not four groups of eight X or - (flag 1 first): " + Quoted(value);
+    o.flags = *flags;
   } else if (name == "new-days") {
     auto n = Number(value, 0, kMostNewDays);
     if (!n) return "--new-days: not a number of days (0-" + std::to_string(kMostNewDays) + "): " + Quoted(value);
@@ -130,6 +140,11 @@ ParsedStart Failed(std::string message) {
 
 std::string Quoted(std::string_view value) { return platform::QuotedText(value); }
 
+bool StartOptions::LineIsStdio() const {
+  std::optional<platform::LineSpec> spec = platform::ParseLineSpec(line);
+  return spec && spec->kind == platform::LineKind::kStdio;
+}
+
 ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
   ParsedStart p;
   if (!argv.empty()) p.options.arguments.push_back(argv[0]);
@@ -178,14 +193,19 @@ std::string HelpText(const ProgramHooks& program) {
   if (!program.Operands().empty()) usage += " " + std::string(program.Operands());
   return usage + "\n" + std::string(program.Summary()) + "\n" +
          "With no options the drop files DORINFO1.DEF and EXITINFO.BBS are read from the\n"
-         "current directory.\n"
+         "current directory. With any option, the newest drop file there (or in -d's\n"
+         "directory) is read as its host writes it, with EXITINFO.BBS beside it if any.\n"
          "\n"
          "  -d, --dropfile PATH   the host's drop file, or the directory that holds it:\n" +
          Wrapped(DropFormatNames(), 24, 80) +
-         "      --node N          with a directory: read DORINFON.DEF\n"
+         "      --node N          with a directory: read DORINFON.DEF (10-15: or A-F)\n"
          "  -l, --line SPEC       the caller's line: stdio, fd:N, telnet:N, telnet:door32,\n"
-         "                        a serial device path, tcp:HOST:PORT, telnet-tcp:HOST:PORT\n"
-         "      --rows N          the caller's screen length when no record gives one\n"
+         "                        a serial device, tcp:HOST:PORT, telnet-tcp:HOST:PORT;\n"
+         "                        wins over the line the drop file names\n"
+         "      --rows N          the caller's screen length, whatever a record gives\n"
+         "      --security N      the caller's security level when no record gives one\n"
+         "      --flags FLAGS     the caller's flags when no record gives them: four\n"
+         "                        groups of eight X (set) or - (clear), flag 1 first\n"
          "      --new-days N      with no last call known, new means the last N days (7)\n"
          "      --state DIR       keep each caller's last scan in DIR\n"
          "      --log FILE        log start-up failures, errors and lost carriers to FILE,\n"

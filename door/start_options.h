@@ -3,12 +3,15 @@
 // to give. With none of them the doors start as they always have.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "door/flags_text.h"
 
 namespace door {
 
@@ -25,8 +28,13 @@ struct StartOptions {
   // the current directory.
   std::string drop_file;
   int node = 0;  // 0: none given
-  // The caller's screen length when no record gives one.
+  // The caller's screen length, whatever a record gives.
   std::optional<int> rows;
+  // The caller's security level and flags when no record gives them.
+  std::optional<uint16_t> security;
+  std::optional<FlagBytes> flags;
+  // The caller's line as --line gives it; empty: none given.
+  std::string line;
   // How many days back "new" starts for a caller whose last call nobody
   // knows.
   int new_days = kDefaultNewDays;
@@ -41,7 +49,9 @@ struct StartOptions {
   // write them. With none, the doors start as they always have.
   bool options_given = false;
 
-  bool line_given() const { return settings.contains("FOSSIL_COM1"); }
+  bool line_given() const { return !line.empty(); }
+  // --line puts the caller on standard input and output.
+  bool LineIsStdio() const;
   bool CommandLineStart() const { return options_given || !drop_file.empty(); }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/host_dropfiles.h"
 #include "door/run.h"
 #include "door/session.h"
 #include "tests/test_program.h"
@@ -55,6 +56,17 @@ TEST(StartOptionsTest, CommandLinesAndWhatTheyGive) {
       {{"--node=999"}, [](auto& o) { return std::to_string(o.node); }, "999"},
       {{"--rows", "0"}, [](auto& o) { return std::to_string(o.rows.value_or(-1)); }, "0"},
       {{"--rows=50"}, [](auto& o) { return std::to_string(o.rows.value_or(-1)); }, "50"},
+      {{"--security", "0"}, [](auto& o) { return std::to_string(o.security.value_or(9)); }, "0"},
+      {{"--security=65535"}, [](auto& o) { return std::to_string(o.security.value_or(9)); }, "65535"},
+      {{"--flags", "X------- -------- -------- -------X"},
+       [](auto& o) { return FlagsText(o.flags.value_or(FlagBytes{})); },
+       "X------- -------- -------- -------X"},
+      {{"--flags=x-x-----------------------------"},
+       [](auto& o) { return std::to_string(o.flags.value_or(FlagBytes{})[0]); },
+       "5"},
+      {{"--line", "stdio"}, [](auto& o) { return o.line; }, "stdio"},
+      {{"--rows", "30"}, [](auto& o) { return std::to_string(o.options_given); }, "1"},
+      {{"--", "x"}, [](auto& o) { return std::to_string(o.options_given); }, "0"},
       {{"--new-days", "0"}, [](auto& o) { return std::to_string(o.new_days); }, "0"},
       {{"--new-days=999"}, [](auto& o) { return std::to_string(o.new_days); }, "999"},
       {{"--state", "/var/s"}, [](auto& o) { return o.state_directory; }, "/var/s"},
@@ -120,8 +132,9 @@ TEST(StartOptionsTest, HelpAndVersionWhereverTheyStand) {
     EXPECT_EQ(Parse(c.args).action, c.action) << ::testing::PrintToString(c.args);
   }
   std::string help = HelpText(testing_support::TestProgram());
-  for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--new-days", "--state", "--log", "--drive",
-                             "--ra", "--charset", "--local-screen", "--help", "--version"}) {
+  for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--security", "--flags", "--new-days",
+                             "--state", "--log", "--drive", "--ra", "--charset", "--local-screen", "--help",
+                             "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -151,6 +164,13 @@ TEST(StartOptionsTest, BadCommandLinesNameTheOption) {
       {{"--rows", "24x"}, "--rows"},
       {{"--rows="}, "--rows"},
       {{"--rows", "99999999999999999999"}, "--rows"},
+      {{"--security", "65536"}, "--security"},
+      {{"--security", "-1"}, "--security"},
+      {{"--security", ""}, "--security"},
+      {{"--flags", "X"}, "--flags"},
+      {{"--flags", "X------- -------- --------"}, "--flags"},
+      {{"--flags", "X------- -------- -------- -------Y"}, "--flags"},
+      {{"--flags", "X-------- ------- -------- --------"}, "--flags"},
       {{"--new-days", "1000"}, "--new-days"},
       {{"--new-days", "-7"}, "--new-days"},
       {{"--state="}, "--state"},
@@ -233,6 +253,19 @@ TEST(StartOptionsTest, StartDoorExits64OnABadCommandLine) {
 
 // --help's head is the program's: its command, its operands and its line
 // on what it does; the options that follow are the runtime's.
+// Every drop-file format the doors read is named in the help, and no line
+// of it is wider than a terminal.
+TEST(HelpText, NamesEveryFormatWithinEightyColumns) {
+  testing_support::TestProgram program;
+  std::string help = HelpText(program);
+  for (const DropFormat& f : DropFormats()) EXPECT_NE(help.find(f.name), std::string::npos) << f.name;
+  for (size_t at = 0; at < help.size();) {
+    size_t end = help.find('\n', at);
+    EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+    at = end + 1;
+  }
+}
+
 TEST(HelpText, StartsWithTheProgramsUsageAndSummary) {
   testing_support::TestProgram program;
   std::string help = HelpText(program);

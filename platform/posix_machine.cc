@@ -96,9 +96,12 @@ PosixMachine::PosixMachine(Start start)
       TellTheSysop(program + ": log " + QuotedText(start.log) + ": " + log_.notice());
     }
   }
+  if (start.caller_on_stdio) UseStandardStreamsForTheCaller();
 }
 
 void PosixMachine::UseStandardStreamsForTheCaller() {
+  if (standard_streams_given_) return;
+  standard_streams_given_ = true;
   keyboard_.Detach();
   // The operator's copy goes to the file DOOR_LOCAL_SCREEN names, or nowhere.
   if (auto path = Environment("DOOR_LOCAL_SCREEN"); path && !path->empty()) {

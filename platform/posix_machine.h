@@ -35,6 +35,9 @@ class PosixMachine : public Machine {
     std::string log;
     // Where callers' state is kept; empty: nowhere.
     std::string state_directory;
+    // The command line puts the caller on standard input and output: from
+    // the start, nothing but the caller's bytes goes to standard output.
+    bool caller_on_stdio = false;
   };
   explicit PosixMachine(Start start);
   ~PosixMachine() override;
@@ -75,6 +78,7 @@ class PosixMachine : public Machine {
   void WriteOutScreen(Clock::time_point deadline);
   // A terminating signal came, or the caller's line has lost its carrier.
   bool SessionLost() const { return signals_.Raised() || fossil_.LineLost(); }
+  // Once: the keyboard and the local screen leave the standard streams.
   void UseStandardStreamsForTheCaller();
   void GiveUpTimeSlice();
   // One look, without waiting, at the keyboard and at the line while it
@@ -100,6 +104,7 @@ class PosixMachine : public Machine {
   // streams.
   HostFile local_screen_file_;
   std::string screen_copy_path_;
+  bool standard_streams_given_ = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "door/flags_text.h"
 #include "door/text.h"
 #include "platform/ascii.h"
 
@@ -11,9 +12,6 @@ namespace {
 constexpr size_t kFieldCount = 5;
 constexpr char kSeparator = '|';
 constexpr char kEscape = '%';
-constexpr char kSet = 'X';
-constexpr char kClear = '-';
-constexpr size_t kFlagsPerByte = 8;
 constexpr uint32_t kHighestSecurity = 0xFFFF;
 constexpr char kCtrlZ = '\x1a';
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -104,52 +102,6 @@ std::optional<uint32_t> ParseNumber(std::string_view field, uint32_t highest, bo
   return static_cast<uint32_t>(value);
 }
 
-std::optional<std::array<uint8_t, kListFlagBytes>> ParseFlags(std::string_view field) {
-  // Four groups of eight apart, or all 32 together.
-  std::vector<std::string_view> groups;
-  size_t at = 0;
-  while (at < field.size()) {
-    if (IsBlank(field[at])) {
-      ++at;
-      continue;
-    }
-    size_t end = at;
-    while (end < field.size() && !IsBlank(field[end])) ++end;
-    groups.push_back(field.substr(at, end - at));
-    at = end;
-  }
-  std::string all;
-  if (groups.size() == kListFlagBytes) {
-    for (auto g : groups) {
-      if (g.size() != kFlagsPerByte) return std::nullopt;
-      all += g;
-    }
-  } else if (groups.size() == 1 && groups[0].size() == kListFlagBytes * kFlagsPerByte) {
-    all = groups[0];
-  } else {
-    return std::nullopt;
-  }
-  std::array<uint8_t, kListFlagBytes> flags{};
-  for (size_t i = 0; i < all.size(); ++i) {
-    char c = all[i];
-    if (c == kSet || c == 'x') {
-      flags[i / kFlagsPerByte] = static_cast<uint8_t>(flags[i / kFlagsPerByte] | 1u << (i % kFlagsPerByte));
-    } else if (c != kClear) {
-      return std::nullopt;
-    }
-  }
-  return flags;
-}
-
-std::string FormatFlags(const std::array<uint8_t, kListFlagBytes>& flags) {
-  std::string out;
-  for (size_t k = 0; k < kListFlagBytes; ++k) {
-    if (k > 0) out += ' ';
-    for (size_t bit = 0; bit < kFlagsPerByte; ++bit) out += (flags[k] >> bit & 1) ? kSet : kClear;
-  }
-  return out;
-}
-
 bool BlankName(const door::Str255& name) { return door::TextStrip('B', ' ', name).empty(); }
 
 // A text field of the record: its bytes, within the room.
@@ -203,7 +155,7 @@ AreaLine ParseAreaLine(std::string_view line) {
   auto security = ParseNumber(fields[3], kHighestSecurity, too_high);
   if (!security) return Bad("bad security " + Quoted(fields[3]) + " (a number from 0 to 65535)");
   a.Area.ListSecurity = static_cast<uint16_t>(*security);
-  auto flags = ParseFlags(fields[4]);
+  auto flags = door::ParseFlagsText(fields[4]);
   if (!flags) {
     return Bad("bad flags " + Quoted(fields[4]) +
                " (four groups of eight X or -, as X------- -------- -------- --------)");
@@ -265,7 +217,7 @@ std::string FormatAreaLine(uint32_t number, const FileAreaRecord& area) {
   out += kSeparator;
   out += std::to_string(area.ListSecurity);
   out += kSeparator;
-  out += FormatFlags(area.ListFlags);
+  out += door::FlagsText(area.ListFlags);
   return out;
 }
 

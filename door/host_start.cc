@@ -1,0 +1,207 @@
+#include "door/host_start.h"
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <tuple>
+
+#include "door/console.h"
+#include "door/dos_text.h"
+#include "door/driver_start.h"
+#include "door/dropfiles.h"
+#include "door/fossil.h"
+#include "platform/calendar.h"
+#include "platform/decimal.h"
+
+namespace door {
+namespace {
+
+constexpr uint16_t kDefaultScreenLength = 24;
+
+std::string DirectoryOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string_view NameOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The lines of a drop file that its format's reader looks at; the others
+// are read past, never kept.
+DropLines ReadFormatLines(DosTextReader& file, const DropFormat& format) {
+  DropLines lines(static_cast<size_t>(format.lines.back()));
+  int next = 1;
+  for (int wanted : format.lines) {
+    for (; next < wanted; ++next) file.ReadLine(0);
+    lines[static_cast<size_t>(wanted - 1)] = file.ReadLine();
+    ++next;
+  }
+  return lines;
+}
+
+// The caller's line. With --line, it alone says which and how: the file's
+// handle is not looked at, and a local mark is a host that runs its doors
+// on standard input and output so when the line is stdio (a local session
+// with any other). Otherwise the file's handle or its port.
+void ConnectCaller(Session& s, const HostDrop& d, std::string_view shown_name) {
+  if (d.local && !s.Start.LineIsStdio()) {
+    s.Drop.SessionMode = SessionMode::kLocal;
+    return;
+  }
+  s.Drop.FossilPort = d.local ? 0 : d.port;
+  if (!s.Start.line_given()) {
+    std::string setting = "FOSSIL_COM" + std::to_string(s.Drop.FossilPort + 1);
+    if (d.handle.bad) StartupFailure(s, kNoDriver, std::string(shown_name) + " hands over no descriptor");
+    if (d.handle.descriptor) {
+      // The host hands over the caller's connection itself.
+      s.machine.SetSetting(setting, (d.telnet ? "telnet:" : "fd:") + std::to_string(*d.handle.descriptor));
+    } else if (d.stdio_unless_named && !s.machine.Environment(setting)) {
+      s.machine.SetSetting(setting, "stdio");
+    }
+  }
+  InitDriver(s);
+  s.Drop.BaudRate = d.speed;
+  if (d.speed != 0) FossilSetSpeed(s, d.speed);
+}
+
+// A host's drop file, in its own format.
+void ReadNamedDropFile(Session& s, const std::string& path, std::string_view shown_name) {
+  const DropFormat* format = FormatOfName(NameOf(path));
+  DosTextReader file(s.machine.Files().OpenRead(path));
+  if (format == nullptr || !file.IsOpen()) StartupFailure(s, "#ERROR: " + std::string(shown_name) + " not found!");
+  DropLines lines = ReadFormatLines(file, *format);
+  file.Close();
+  HostDropReading reading = format->read(lines);
+  if (!reading.drop) StartupFailure(s, reading.error);
+  const HostDrop& d = *reading.drop;
+
+  // The caller's record as far as the file gives it; the command line
+  // gives what it does not.
+  s.NamedDropFile = true;
+  s.DropUser.SecurityLevel = d.security ? *d.security : s.Start.security.value_or(0);
+  s.DropUser.UserFlags = s.Start.flags.value_or(FlagBytes{});
+  s.DropUser.ScreenLength = d.screen_length;
+  s.DropUser.LastCallDate = d.last_call;
+  s.StateKey = d.state_key;
+  s.Drop.Ansi = d.ansi;
+  ConnectCaller(s, d, shown_name);
+}
+
+// EXITINFO.BBS beside the drop file, when it is there and holds a whole
+// user record; a shorter one is not used, and the log says why.
+std::optional<UserInfo> RecordBeside(Session& s) {
+  std::string path = s.NodeDirectory + "EXITINFO.BBS";
+  platform::DirectorySearch found = s.machine.Files().FindFirst(path, 0);
+  if (!found.Found()) return std::nullopt;
+  if (found.Entry().size < static_cast<int64_t>(kUserRecordSize)) {
+    LogForSysop(s, "EXITINFO.BBS of " + std::to_string(found.Entry().size) + " bytes holds no whole user record (" +
+                       std::to_string(kUserRecordSize) + "): not used");
+    return std::nullopt;
+  }
+  return ReadExitinfo(s, path);
+}
+
+// A day as the last-call text of a user record, MM-DD-YY.
+Str255 LastCallText(const platform::CivilDate& d) {
+  auto two = [](int64_t v) {
+    return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
+  };
+  return Str255(two(d.month) + "-" + two(d.day) + "-" + two(d.year % 100));
+}
+
+// A last call that tells when the caller last called: a day of the
+// calendar no later than today (a later one is a host's placeholder or a
+// clock gone wrong, not a call).
+bool KnownLastCall(const Str255& text, int64_t today) {
+  std::optional<CallDate> date = ReadLastCall(text);
+  return date && date->real && platform::DaysFromCivil(date->year, date->month, date->day) <= today;
+}
+
+// The day of a caller's last scan as kept: YYYY-MM-DD, a day of the
+// calendar no later than today.
+std::optional<platform::CivilDate> KeptDay(const std::string& text, int64_t today) {
+  std::string_view v = text;
+  if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+  if (v.size() != 10 || v[4] != '-' || v[7] != '-') return std::nullopt;
+  int64_t parts[3] = {0, 0, 0};
+  size_t at[3][2] = {{0, 4}, {5, 2}, {8, 2}};
+  for (int k = 0; k < 3; ++k) {
+    auto part = platform::ParseDecimal(v.substr(at[k][0], at[k][1]));
+    if (!part) return std::nullopt;
+    parts[k] = static_cast<int64_t>(*part);
+  }
+  int month = static_cast<int>(parts[1]), day = static_cast<int>(parts[2]);
+  if (!platform::IsCalendarDay(parts[0], month, day) || platform::DaysFromCivil(parts[0], month, day) > today) {
+    return std::nullopt;
+  }
+  // The record's text holds two digits of the year, read 1980-2079.
+  if (parts[0] < platform::WholeYear(80) || parts[0] > platform::WholeYear(79)) return std::nullopt;
+  return platform::CivilDate{parts[0], month, day};
+}
+
+}  // namespace
+
+std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* only) {
+  struct Found {
+    size_t format;
+    int64_t modified;
+    std::string name;
+  };
+  std::optional<Found> best;
+  std::span<const DropFormat> formats = DropFormats();
+  for (platform::DirectorySearch search = s.machine.Files().FindFirst(dir + "*.*", 0); search.Found();
+       search.Next()) {
+    const DropFormat* format = FormatOfName(search.HostName(), s.Start.node);
+    if (format == nullptr || (only != nullptr && format != only)) continue;
+    Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), search.HostName()};
+    if (!best || std::tie(f.modified, best->format, best->name) > std::tie(best->modified, f.format, f.name)) {
+      best = std::move(f);
+    }
+  }
+  return best ? dir + best->name : std::string();
+}
+
+void ReadHostDropFile(Session& s) {
+  const std::string& given = s.Start.drop_file;
+  auto attr = given.empty() ? std::nullopt : s.machine.Files().Attributes(given);
+  if (!given.empty() && (!attr || (*attr & platform::kAttrDirectory) == 0)) {
+    s.NodeDirectory = DirectoryOf(given);
+    return ReadNamedDropFile(s, given, given);
+  }
+  // A directory, or with no -d the current one: the file is looked for.
+  std::string dir = given.empty() || given.back() == '/' ? given : given + "/";
+  s.NodeDirectory = dir;
+  std::string path = FindDropFile(s, dir);
+  std::string shown = given.empty() ? s.machine.Files().host_cwd() : given;
+  if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + shown + "!");
+  LogForSysop(s, "drop file " + std::string(NameOf(path)));
+  ReadNamedDropFile(s, path, NameOf(path));
+}
+
+void ReadHostUserRecord(Session& s) {
+  std::optional<UserInfo> record = RecordBeside(s);
+  s.User = record ? *record : s.DropUser;
+  if (s.Start.rows) {
+    s.User.ScreenLength = static_cast<uint16_t>(*s.Start.rows);
+  } else if (!record && s.User.ScreenLength == 0) {
+    s.User.ScreenLength = s.machine.CallerRows().value_or(kDefaultScreenLength);
+  }
+  platform::CalendarDate t = s.machine.Today();
+  int64_t today = platform::DaysFromCivil(t.year, t.month, t.day);
+  if (KnownLastCall(s.User.LastCallDate, today)) {
+    s.StateKey.clear();  // the record has the last call: nothing to keep
+    return;
+  }
+  // Nobody knows the last call: the last scan kept for the caller, else
+  // the days back that the command line gives.
+  std::optional<platform::CivilDate> day;
+  if (!s.StateKey.empty()) {
+    if (auto kept = s.machine.ReadState(s.StateKey)) day = KeptDay(*kept, today);
+  }
+  if (!day) day = platform::CivilFromDays(today - s.Start.new_days);
+  s.User.LastCallDate = LastCallText(*day);
+}
+
+}  // namespace door
