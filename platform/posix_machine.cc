@@ -51,13 +51,6 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
 }
 
-// A message for the sysop on standard error, in one write: the line is
-// whole beside any other output there.
-void TellTheSysop(const std::string& message) {
-  std::string line = message + "\n";
-  [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line.data(), line.size());
-}
-
 // The program's name as the sysop calls it: argument 0 without its
 // directory.
 std::string ProgramName(const std::string& argument0) {
@@ -80,6 +73,7 @@ PosixMachine::PosixMachine(Start start)
           [this](const Line& line) {
             // A line opened anew may have the number of one closed.
             input_look_.Forget();
+            operator_messages_.LineOpened(line.read_fd(), line.write_fd());
             if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
           }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
@@ -91,12 +85,15 @@ PosixMachine::PosixMachine(Start start)
     const std::string& program = program_;
     // The session goes on without a log; the sysop learns why once.
     if (auto reason = log_.Open(start.log, program)) {
-      TellTheSysop(program + ": cannot open log " + QuotedText(start.log) + ": " + *reason);
+      operator_messages_.Say(program + ": cannot open log " + QuotedText(start.log) + ": " + *reason + "\n");
     } else if (!log_.notice().empty()) {
-      TellTheSysop(program + ": log " + QuotedText(start.log) + ": " + log_.notice());
+      operator_messages_.Say(program + ": log " + QuotedText(start.log) + ": " + log_.notice() + "\n");
     }
   }
-  if (start.caller_on_stdio) UseStandardStreamsForTheCaller();
+  if (start.caller_on_stdio) {
+    operator_messages_.LineOpened(STDIN_FILENO, STDOUT_FILENO);
+    UseStandardStreamsForTheCaller();
+  }
 }
 
 void PosixMachine::UseStandardStreamsForTheCaller() {
@@ -126,6 +123,7 @@ PosixMachine::~PosixMachine() {
   }
   // What the screen of a lost session did not take.
   screen_.DropPending();
+  operator_messages_.Flush();
 }
 
 void PosixMachine::FlushAll() {

@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/host_file.h"
 #include "platform/input_look.h"
+#include "platform/operator_messages.h"
 #include "platform/machine.h"
 #include "platform/posix_file_system.h"
 #include "platform/posix_fossil.h"
@@ -88,6 +89,7 @@ class PosixMachine : public Machine {
   StandardDescriptors standard_descriptors_;  // before anything is opened
   std::vector<std::string> args_;
   Settings settings_;
+  OperatorMessages operator_messages_;
   SysopLog log_;
   std::optional<StateDirectory> state_;  // none named: nothing is kept
   SignalWatch signals_;

@@ -138,10 +138,16 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       int err = open(o.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (err >= 0) dup2(err, 2);
     }
-    // As the host's shell hands it over: inherited, so not close-on-exec
-    // (dup2 onto itself would leave the flag).
-    if (sock[1] >= 0) dup2(sock[1], 3);
-    if (sock[1] == 3) fcntl(3, F_SETFD, 0);
+    // Standard error on the caller's line: before fd 3 is taken.
+    if (o.stderr_to_caller) dup2(o.stdio_pty ? pty_slave : sock[1], 2);
+    // As the host's shell hands them over: inherited, so not close-on-exec
+    // (dup2 onto itself would leave the flag). Each goes to a high number
+    // first, so that none overwrites another before it is moved.
+    std::vector<int> handed;
+    if (sock[1] >= 0) handed.push_back(fcntl(sock[1], F_DUPFD_CLOEXEC, 100));
+    for (int fd : o.more_fds) handed.push_back(fcntl(fd, F_DUPFD_CLOEXEC, 100));
+    int first = sock[1] >= 0 ? 3 : 4;
+    for (size_t k = 0; k < handed.size(); ++k) dup2(handed[k], first + static_cast<int>(k));
     if (o.close_stdin) close(0);
     if (o.close_stdout) close(1);
     if (o.address_space_limit != 0) {

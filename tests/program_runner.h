@@ -78,6 +78,12 @@ struct ProgramOptions {
   // With stdio_pty: the caller's terminal has this many rows (0: as a new
   // one has it).
   int stdio_rows = 0;
+  // Standard error is the caller's line too (the terminal of stdio_pty, or
+  // the door's end of the socket), as some hosts leave it.
+  bool stderr_to_caller = false;
+  // More descriptors handed over: the door has them as 4, 5, ... (the test
+  // keeps and closes its own).
+  std::vector<int> more_fds;
 };
 
 class RunningProgram {
