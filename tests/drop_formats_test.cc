@@ -1,0 +1,301 @@
+// Every drop-file format, as each host writes it: the session it gives the
+// caller is, byte for byte, the session that DORINFO1.DEF and EXITINFO.BBS
+// with the same record give under the start the doors were first made
+// for.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/file_support.h"
+#include "tests/program_runner.h"
+#include "tests/temp_dir.h"
+#include "tests/text_support.h"
+#include "tools/sample_bbs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::kEndPrompt;
+using testing_support::ProgramOptions;
+using testing_support::RunningProgram;
+
+constexpr time_t kDay = 24 * 60 * 60;
+
+// What the caller's record is, as the test writes it into the drop file
+// and into the EXITINFO.BBS of the reference.
+struct Record {
+  uint16_t security;
+  std::array<uint8_t, 4> flags;
+  uint16_t rows;
+  int days;  // the last call, this many days ago
+  bool ansi;
+};
+
+// The last call `days` ago in the form `form` names: MM/DD/YY, MM-DD-YY,
+// MM-DD-YYYY or "MM/DD/YY HH:MM".
+std::string Day(int days, const std::string& form) {
+  time_t when = std::time(nullptr) - days * kDay;
+  tm t{};
+  localtime_r(&when, &t);
+  char sep = form[2];
+  char buf[32];
+  if (form == "MM-DD-YYYY") {
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+  } else {
+    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", t.tm_mon + 1, sep, t.tm_mday, sep, t.tm_year % 100);
+  }
+  std::string text = buf;
+  if (form.size() > 8 && form.ends_with("HH:MM")) text += " 10:58";
+  return text;
+}
+
+// The lines with each {FORM} put in as Day gives it, each ended by `end`.
+std::string FileText(const std::vector<std::string>& lines, int days, const std::string& end) {
+  std::string text;
+  for (std::string line : lines) {
+    size_t open = line.find('{');
+    if (open != std::string::npos) {
+      size_t close = line.find('}', open);
+      line.replace(open, close - open + 1, Day(days, line.substr(open + 1, close - open - 1)));
+    }
+    text += line + end;
+  }
+  return text;
+}
+
+struct FormatCase {
+  const char* name;  // the host style, for the test's name
+  std::string file;  // the drop file's name as the host writes it
+  std::vector<std::string> lines;
+  std::string end;  // the line end
+  Record record;
+  // What the sysop gives on the command line besides -d: what the format
+  // does not carry.
+  std::vector<std::string> args = {};
+  bool exitinfo = false;  // the record is (also) in an EXITINFO.BBS beside it
+  std::string program = TOLVEX_PATH;
+  std::string node_option = {};  // --node for the directory
+};
+
+const std::string kFlags1 = "X------- -------- -------- --------";
+const std::string kNoFlags = "-------- -------- -------- --------";
+
+std::vector<FormatCase> Cases() {
+  return {
+      // A host that hands over the caller's socket (type 1: bytes as they
+      // are, the descriptor on line 2).
+      {"Door32SocketHandedOver",
+       "DOOR32.SYS",
+       {"1", "3", "38400", "SAMPLE HOST 1.0", "12", "Jane Caller", "jane", "20", "58", "1", "2"},
+       "\r\n",
+       {20, {0x01, 0, 0, 0}, 9, 5, true},
+       {"--rows", "9", "--new-days", "5", "--flags", kFlags1}},
+      // One that runs the door on its own connection, named by --line.
+      {"Door32LinePlainText",
+       "door32.sys",
+       {"2", "-1", "115200", "SAMPLE HOST 1.0", "3", "Sam Sysop", "sam", "150", "58", "0", "1"},
+       "\n",
+       {150, {0, 0, 0, 0}, 12, 30, false},
+       {"-l", "fd:3", "--rows", "12", "--new-days", "30"}},
+      {"DoorSys52Lines",
+       "DOOR.SYS",
+       {"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y", "JANE CALLER", "ANYTOWN", "555-1234",
+        "555-4321", "SECRET", "110", "3", "{MM/DD/YY}", "3600", "60", "GR", "10", "N", "1,2,3", "1", "12/31/99",
+        "7", "Y", "0", "0", "0", "0", "9999", "01/01/94", "C:\\BBS\\", "C:\\BBS\\", "SYSOP", "JANE",
+        "00:05", "Y", "N", "N", "7", "0", "01/01/94", "0", "0", "0", "0", "None", "0", "0", "0"},
+       "\r\n",
+       {110, {0x01, 0, 0, 0}, 10, 3, true},
+       {"--flags", kFlags1}},
+      // The 52 lines with LF ends, the whole year and a page length that
+      // the sysop corrects with --rows.
+      {"DoorSysWholeYearRowsCorrected",
+       "door.sys",
+       {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "jane", "ANYTOWN", "555-1234", "555-4321",
+        "SECRET", "20", "3", "{MM-DD-YYYY}", "3600", "60", "NG", "25", "N", "1", "1", "01-01-1971", "1", "Y",
+        "0", "0", "0", "0", "9999", "01-01-1971", "/srv/bbs/", "/srv/bbs/", "SYSOP", "jane", "00:05", "Y",
+        "N", "N", "7", "0", "01-01-1971", "0", "0", "0", "0", "None", "0", "0", "0"},
+       "\n",
+       {20, {0, 0, 0, 0}, 8, 12, false},
+       {"--rows", "8"}},
+      {"DoorSysKimbra",
+       "DOOR.SYS",
+       {"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y", "JANE CALLER", "ANYTOWN", "555-1234",
+        "555-4321", "SECRET", "20", "3", "{MM/DD/YY}", "3600", "60", "GR", "11", "N", "1", "1", "12/31/99", "7",
+        "Y", "0", "0", "0", "0"},
+       "\r\n",
+       {20, {0, 0, 0, 0}, 11, 2, true},
+       {},
+       false,
+       KIMBRA_PATH},
+      // DORINFO1.DEF as three hosts write it.
+      {"Dorinfo1Speed57600Graphics2",
+       "DORINFO1.DEF",
+       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "57600", "0", "JANE", "CALLER", "ANYTOWN", "2", "20", "60"},
+       "\r\n",
+       {20, {0x01, 0, 0, 0}, 10, 7, true},
+       {"--rows", "10", "--flags", kFlags1}},
+      {"Dorinfo1LowerCase38400Baud",
+       "dorinfo1.def",
+       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "CALLER", "ANYTOWN", "1", "100",
+        "60"},
+       "\r\n",
+       {100, {0, 0, 0, 0}, 14, 9, true},
+       {"--rows", "14", "--new-days", "9"}},
+      {"Dorinfo1115200BaudWithExitinfo",
+       "DORINFO1.DEF",
+       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "115200 BAUD,N,8,1", "0", "JANE", "CALLER", "ANYTOWN", "1", "20",
+        "60"},
+       "\n",
+       {150, {0x01, 0, 0, 0}, 13, 4, true},
+       {},
+       true},
+      {"DorinfoANode10",
+       "DORINFOA.DEF",
+       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "115200 BAUD,N,8,1", "0", "JANE", "CALLER", "ANYTOWN", "1", "20",
+        "60"},
+       "\r\n",
+       {20, {0, 0, 0, 0}, 9, 6, true},
+       {"--rows", "9", "--new-days", "6"},
+       false,
+       TOLVEX_PATH,
+       "10"},
+  };
+}
+
+// The caller's bytes of a whole session: the scan window's default, every
+// page, the end.
+std::string Converse(RunningProgram& p, bool tolvex) {
+  if (tolvex) {
+    EXPECT_TRUE(p.WaitForRemote("days): ")) << p.remote_output();
+    p.SendRemote("\r");
+    EXPECT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEndPrompt, true)) << p.remote_output();
+  } else {
+    EXPECT_TRUE(p.AnswerUntil(">ackscroll :", "C", kEndPrompt, true)) << p.remote_output();
+  }
+  p.SendRemote("x");
+  EXPECT_EQ(p.Wait(), 0);
+  return p.remote_output();
+}
+
+std::vector<std::string> ProgramArgs(const std::string& program) {
+  if (program == KIMBRA_PATH) return {"C:\\FILES\\UPLOADS"};
+  return {};
+}
+
+samplebbs::UserRecord ExitinfoOf(const Record& r) {
+  samplebbs::UserRecord u;
+  u.last_call = samplebbs::LastCallText(std::time(nullptr) - r.days * kDay);
+  u.flags = r.flags;
+  u.security = r.security;
+  u.screen_length = r.rows;
+  return u;
+}
+
+// The session that the pair gives for `r` under the start with no options.
+std::string ClassicSession(const samplebbs::Installation& inst, const std::string& program, const Record& r) {
+  samplebbs::DropFile d;
+  d.port = "COM1";
+  d.ansi = r.ansi;
+  samplebbs::WriteDorinfo(inst.node, d);
+  samplebbs::WriteExitinfo(inst.node, ExitinfoOf(r));
+  ProgramOptions o = testing_support::DoorOptions(program, inst.root, inst.node, ProgramArgs(program));
+  o.remote_socket = true;
+  RunningProgram p(o);
+  return Converse(p, program == TOLVEX_PATH);
+}
+
+class DropFormatTest : public ::testing::TestWithParam<size_t> {
+ protected:
+  DropFormatTest() {
+    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
+    node = dir.path() / "host" / "node1";
+    door = dir.path() / "doors";
+    fs::create_directories(node);
+    fs::create_directories(door);
+  }
+
+  // The door as a host runs it: in its own directory, with only the
+  // variables configured for it and the caller on fd 3.
+  std::string HostSession(const FormatCase& c, const std::string& dropfile, const std::vector<std::string>& more) {
+    ProgramOptions o;
+    o.program = c.program;
+    o.cwd = door;
+    o.clean_environment = true;
+    o.env = {{"PATH", "/usr/bin:/bin"}};
+    o.remote_socket = true;
+    // The COM port's line; a DOOR32.SYS names its own (a handle, or --line).
+    if (!c.file.starts_with("DOOR32") && !c.file.starts_with("door32")) o.fossil_setting = "fd:3";
+    o.args = {"--drive", "C=" + inst.root.string(), "--ra", "C:\\BBS", "-d", dropfile};
+    o.args.insert(o.args.end(), more.begin(), more.end());
+    o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> operands = ProgramArgs(c.program);
+    o.args.insert(o.args.end(), operands.begin(), operands.end());
+    RunningProgram p(o);
+    return Converse(p, c.program == TOLVEX_PATH);
+  }
+
+  testing_support::TempDir dir;
+  samplebbs::Installation inst;
+  fs::path node;
+  fs::path door;
+};
+
+TEST_P(DropFormatTest, GivesTheSessionOfTheSameRecordInThePair) {
+  const FormatCase c = Cases()[GetParam()];
+  std::string expected = ClassicSession(inst, c.program, c.record);
+  ASSERT_GT(expected.size(), 500u);
+  samplebbs::WriteBytes(node / c.file, FileText(c.lines, c.record.days, c.end));
+  if (c.exitinfo) {
+    // One host writes a longer record whose first fields are the same.
+    samplebbs::WriteBytes(node / "EXITINFO.BBS",
+                          samplebbs::EncodeUserRecord(ExitinfoOf(c.record)) + std::string(300, '\x01'));
+  }
+  std::vector<std::string> node_option;
+  if (!c.node_option.empty()) node_option = {"--node", c.node_option};
+  EXPECT_EQ(HostSession(c, (node / c.file).string(), {}), expected) << "-d " << c.file;
+  EXPECT_EQ(HostSession(c, node.string(), node_option), expected) << "-d DIR";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<size_t>& param) { return Cases()[param.param].name; }
+
+INSTANTIATE_TEST_SUITE_P(Formats, DropFormatTest, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+
+// Of three formats in one directory, the newest is read: the host wrote it
+// for this call, the others are left from doors that asked for them.
+TEST(DropFormatDirectory, TheNewestOfThreeIsRead) {
+  testing_support::TempDir dir;
+  samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
+  fs::path node = dir.path() / "node";
+  fs::create_directories(node);
+  Record r{150, {0, 0, 0, 0}, 12, 3, true};
+  std::string expected = ClassicSession(inst, TOLVEX_PATH, r);
+  samplebbs::WriteBytes(node / "DOOR32.SYS",
+                        "1\r\n3\r\n38400\r\nHOST\r\n1\r\nJane\r\njane\r\n10\r\n60\r\n0\r\n1\r\n");
+  samplebbs::WriteBytes(node / "DORINFO1.DEF",
+                        FileText({"B", "J", "D", "COM1", "19200", "0", "J", "C", "T", "0", "10", "60"}, 0, "\r\n"));
+  samplebbs::WriteBytes(node / "door.sys",
+                        FileText({"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y", "JANE CALLER", "T", "1",
+                                  "2", "S", "150", "3", "{MM/DD/YY}", "1", "1", "GR", "12", "N", "1", "1", "12/31/99",
+                                  "7"},
+                                 r.days, "\r\n"));
+  auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(node / "DOOR32.SYS", now - std::chrono::hours(30));
+  fs::last_write_time(node / "DORINFO1.DEF", now - std::chrono::hours(2));
+  fs::path log = dir.path() / "sysop.log";
+  ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, dir.path(), {"-d", node.string(), "--log", log.string()});
+  o.remote_socket = true;
+  RunningProgram p(o);
+  EXPECT_EQ(Converse(p, true), expected);
+  EXPECT_NE(testing_support::ReadFile(log).find(node.string() + "/: drop file door.sys\n"), std::string::npos)
+      << testing_support::ReadFile(log);
+}
+
+}  // namespace
