@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 
+#include "platform/unique_fd.h"
 #include "tests/file_support.h"
 #include "tests/loopback.h"
 #include "tests/program_runner.h"
@@ -45,10 +46,14 @@ struct Fixture {
   std::string program = TOLVEX_PATH;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
+  // A descriptor handed over as the door's fd 3 (the runner closes it).
+  int door_fd = -1;
+  // What the case keeps open while the door runs.
+  std::vector<platform::UniqueFd> held;
 };
 
 struct Case {
-  const char* name;
+  std::string name;
   std::function<void(Fixture&)> damage;
   int exit_code;
   std::string shows;  // on the local screen
@@ -82,6 +87,57 @@ const std::string kDorinfoOk = "A\r\nB\r\nC\r\nCOM0\r\n2400\r\n0\r\nJ\r\nD\r\nT\
 const std::string kDorinfoCom1 = "A\r\nB\r\nC\r\nCOM1\r\n2400\r\n0\r\nJ\r\nD\r\nT\r\n1\r\n10\r\n60\r\n";
 
 samplebbs::AreaRecord Area(const std::string& name, const std::string& path) { return {name, path, 0, {}}; }
+
+// A socket listening on a loopback port.
+int ListeningSocket() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) ADD_FAILURE();
+  return fd;
+}
+
+// The door's own log socket: --log syslog at a datagram socket the case
+// binds; the door's first descriptor, 3.
+void OwnLogSocket(Fixture& f) {
+  fs::path path = f.dir.path() / "log.sock";
+  platform::UniqueFd sock(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.string().size() + 1);
+  EXPECT_EQ(bind(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  f.held.push_back(std::move(sock));
+  f.args.insert(f.args.end(), {"--log", "syslog:" + path.string()});
+}
+
+// An inherited descriptor that can be no caller's line, named by
+// DOOR32.SYS line 2 and by FOSSIL_COM1 fd:N: a start-up failure, the
+// descriptor neither read nor written.
+struct BadDescriptor {
+  const char* what;
+  std::string number;  // as DOOR32.SYS line 2 and fd:N write it
+  std::function<void(Fixture&)> give;
+};
+
+std::vector<BadDescriptor> BadDescriptors() {
+  auto host_file = [](Fixture& f) { f.door_fd = open((f.inst.system / "FILES.RA").c_str(), O_RDWR | O_CLOEXEC); };
+  return {
+      {"a host file opened read-write", "3", host_file},
+      {"standard input", "0", nullptr},
+      {"standard output", "1", nullptr},
+      {"standard error", "2", nullptr},
+      {"a listening socket", "3", [](Fixture& f) { f.door_fd = ListeningSocket(); }},
+      {"a UDP socket", "3", [](Fixture& f) { f.door_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }},
+      {"the door's own log socket", "3", OwnLogSocket},
+      {"nothing open", "9", nullptr},
+      {"a sign: -3", "-3", host_file},
+      {"a plus sign: +3", "+3", host_file},
+      {"3 and a NUL", std::string("3\0", 2), host_file},
+      {"4294967299", "4294967299", host_file},
+      {"100,000 digits", std::string(100000, '3'), host_file},
+  };
+}
 
 std::vector<Case> Cases() {
   auto uploads = [](Fixture& f) { return f.inst.files / "uploads"; };
@@ -362,10 +418,39 @@ std::vector<Case> Cases() {
   };
 }
 
+std::vector<Case> AllCases() {
+  std::vector<Case> cases = Cases();
+  for (const BadDescriptor& b : BadDescriptors()) {
+    // On DOOR32.SYS line 2, 0 is no descriptor: the host hands over none.
+    if (b.number != "0") {
+      cases.push_back({"DOOR32.SYS naming " + std::string(b.what),
+                       [b](Fixture& f) {
+                         if (b.give) b.give(f);
+                         Bytes(f.inst.node / "DOOR32.SYS",
+                               "2\r\n" + b.number +
+                                   "\r\n115200\r\nHOST\r\n1\r\nJane\r\njane\r\n20\r\n60\r\n1\r\n1\r\n");
+                         f.args.insert(f.args.end(), {"-d", (f.inst.node / "DOOR32.SYS").string()});
+                       },
+                       0, "#ERROR: Fossil driver not found!"});
+    }
+    // A NUL cannot stand in a variable; -3 and the like are refused as the
+    // option's syntax (exit 64) on the command line, and as no line here.
+    if (b.number.find('\0') != std::string::npos) continue;
+    cases.push_back({"FOSSIL_COM1 fd:N naming " + std::string(b.what),
+                     [b](Fixture& f) {
+                       if (b.give) b.give(f);
+                       Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoCom1);
+                       f.env["FOSSIL_COM1"] = "fd:" + b.number;
+                     },
+                     0, "#ERROR: Fossil driver not found!"});
+  }
+  return cases;
+}
+
 class BadInput : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(BadInput, HasItsOutcome) {
-  const Case c = Cases()[GetParam()];
+  const Case c = AllCases()[GetParam()];
   if (c.needs_non_root && geteuid() == 0) GTEST_SKIP() << "root reads whatever the mode says";
   if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another user";
   Fixture f;
@@ -381,6 +466,8 @@ TEST_P(BadInput, HasItsOutcome) {
   if (log_replaced) before.erase(log.string());
   auto o = testing_support::DoorOptions(f.program, f.inst.root, f.inst.node, f.args);
   for (const auto& [k, v] : f.env) o.env[k] = v;
+  o.door_fd = f.door_fd;
+  if (f.env.contains("FOSSIL_COM1")) o.fossil_setting = f.env["FOSSIL_COM1"];
   testing_support::RunningProgram p(o);
   p.Converse(false, 60s);
   auto code = p.Wait(20s);
@@ -395,12 +482,13 @@ TEST_P(BadInput, HasItsOutcome) {
 
 std::string CaseName(const ::testing::TestParamInfo<size_t>& param) {
   std::string name;
-  for (char ch : std::string(Cases()[param.param].name)) {
+  std::string shown = AllCases()[param.param].name;
+  for (char ch : shown) {
     name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   }
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::Range<size_t>(0, AllCases().size()), CaseName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/file_support.h"
@@ -57,10 +58,14 @@ std::string Day(int days, const std::string& form) {
   return text;
 }
 
-// The lines with each {FORM} put in as Day gives it, each ended by `end`.
-std::string FileText(const std::vector<std::string>& lines, int days, const std::string& end) {
+// The file's lines (the text's, one per '\n') with each {FORM} put in as
+// Day gives it, each ended by `end`.
+std::string FileText(std::string_view lines, int days, const std::string& end) {
   std::string text;
-  for (std::string line : lines) {
+  while (!lines.empty()) {
+    size_t nl = lines.find('\n');
+    std::string line(lines.substr(0, nl));
+    lines.remove_prefix(nl == std::string_view::npos ? lines.size() : nl + 1);
     size_t open = line.find('{');
     if (open != std::string::npos) {
       size_t close = line.find('}', open);
@@ -74,7 +79,7 @@ std::string FileText(const std::vector<std::string>& lines, int days, const std:
 struct FormatCase {
   const char* name;  // the host style, for the test's name
   std::string file;  // the drop file's name as the host writes it
-  std::vector<std::string> lines;
+  const char* lines;
   std::string end;  // the line end
   Record record;
   // What the sysop gives on the command line besides -d: what the format
@@ -86,7 +91,6 @@ struct FormatCase {
 };
 
 const std::string kFlags1 = "X------- -------- -------- --------";
-const std::string kNoFlags = "-------- -------- -------- --------";
 
 std::vector<FormatCase> Cases() {
   return {
@@ -94,42 +98,187 @@ std::vector<FormatCase> Cases() {
       // are, the descriptor on line 2).
       {"Door32SocketHandedOver",
        "DOOR32.SYS",
-       {"1", "3", "38400", "SAMPLE HOST 1.0", "12", "Jane Caller", "jane", "20", "58", "1", "2"},
+       R"(1
+3
+38400
+SAMPLE HOST 1.0
+12
+Jane Caller
+jane
+20
+58
+1
+2)",
        "\r\n",
        {20, {0x01, 0, 0, 0}, 9, 5, true},
        {"--rows", "9", "--new-days", "5", "--flags", kFlags1}},
       // One that runs the door on its own connection, named by --line.
       {"Door32LinePlainText",
        "door32.sys",
-       {"2", "-1", "115200", "SAMPLE HOST 1.0", "3", "Sam Sysop", "sam", "150", "58", "0", "1"},
+       R"(2
+-1
+115200
+SAMPLE HOST 1.0
+3
+Sam Sysop
+sam
+150
+58
+0
+1)",
        "\n",
        {150, {0, 0, 0, 0}, 12, 30, false},
        {"-l", "fd:3", "--rows", "12", "--new-days", "30"}},
       {"DoorSys52Lines",
        "DOOR.SYS",
-       {"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y", "JANE CALLER", "ANYTOWN", "555-1234",
-        "555-4321", "SECRET", "110", "3", "{MM/DD/YY}", "3600", "60", "GR", "10", "N", "1,2,3", "1", "12/31/99",
-        "7", "Y", "0", "0", "0", "0", "9999", "01/01/94", "C:\\BBS\\", "C:\\BBS\\", "SYSOP", "JANE",
-        "00:05", "Y", "N", "N", "7", "0", "01/01/94", "0", "0", "0", "0", "None", "0", "0", "0"},
+       R"(COM1:
+19200
+8
+1
+19200
+Y
+Y
+Y
+Y
+JANE CALLER
+ANYTOWN
+555-1234
+555-4321
+SECRET
+110
+3
+{MM/DD/YY}
+3600
+60
+GR
+10
+N
+1,2,3
+1
+12/31/99
+7
+Y
+0
+0
+0
+0
+9999
+01/01/94
+C:\BBS\
+C:\BBS\
+SYSOP
+JANE
+00:05
+Y
+N
+N
+7
+0
+01/01/94
+0
+0
+0
+0
+None
+0
+0
+0)",
        "\r\n",
        {110, {0x01, 0, 0, 0}, 10, 3, true},
        {"--flags", kFlags1}},
-      // The 52 lines with LF ends, the whole year and a page length that
-      // the sysop corrects with --rows.
+      // The 52 lines with LF ends, the whole year, and a page length that
+      // the sysop corrects with --rows (the host's terminal has 8).
       {"DoorSysWholeYearRowsCorrected",
        "door.sys",
-       {"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "jane", "ANYTOWN", "555-1234", "555-4321",
-        "SECRET", "20", "3", "{MM-DD-YYYY}", "3600", "60", "NG", "25", "N", "1", "1", "01-01-1971", "1", "Y",
-        "0", "0", "0", "0", "9999", "01-01-1971", "/srv/bbs/", "/srv/bbs/", "SYSOP", "jane", "00:05", "Y",
-        "N", "N", "7", "0", "01-01-1971", "0", "0", "0", "0", "None", "0", "0", "0"},
+       R"(COM1:
+38400
+8
+1
+38400
+Y
+Y
+Y
+Y
+jane
+ANYTOWN
+555-1234
+555-4321
+SECRET
+20
+3
+{MM-DD-YYYY}
+3600
+60
+NG
+25
+N
+1
+1
+01-01-1971
+1
+Y
+0
+0
+0
+0
+9999
+01-01-1971
+/srv/bbs/
+/srv/bbs/
+SYSOP
+jane
+00:05
+Y
+N
+N
+7
+0
+01-01-1971
+0
+0
+0
+0
+None
+0
+0
+0)",
        "\n",
        {20, {0, 0, 0, 0}, 8, 12, false},
        {"--rows", "8"}},
-      {"DoorSysKimbra",
+      // The older 31-line form, for kimbra.
+      {"DoorSys31LinesKimbra",
        "DOOR.SYS",
-       {"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y", "JANE CALLER", "ANYTOWN", "555-1234",
-        "555-4321", "SECRET", "20", "3", "{MM/DD/YY}", "3600", "60", "GR", "11", "N", "1", "1", "12/31/99", "7",
-        "Y", "0", "0", "0", "0"},
+       R"(COM1:
+19200
+8
+1
+19200
+Y
+Y
+Y
+Y
+JANE CALLER
+ANYTOWN
+555-1234
+555-4321
+SECRET
+20
+3
+{MM/DD/YY}
+3600
+60
+GR
+11
+N
+1
+1
+12/31/99
+7
+Y
+0
+0
+0
+0)",
        "\r\n",
        {20, {0, 0, 0, 0}, 11, 2, true},
        {},
@@ -138,29 +287,70 @@ std::vector<FormatCase> Cases() {
       // DORINFO1.DEF as three hosts write it.
       {"Dorinfo1Speed57600Graphics2",
        "DORINFO1.DEF",
-       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "57600", "0", "JANE", "CALLER", "ANYTOWN", "2", "20", "60"},
+       R"(SAMPLE BBS
+JOHN
+DOE
+COM1
+57600
+0
+JANE
+CALLER
+ANYTOWN
+2
+20
+60)",
        "\r\n",
        {20, {0x01, 0, 0, 0}, 10, 7, true},
        {"--rows", "10", "--flags", kFlags1}},
       {"Dorinfo1LowerCase38400Baud",
        "dorinfo1.def",
-       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "CALLER", "ANYTOWN", "1", "100",
-        "60"},
+       R"(SAMPLE BBS
+JOHN
+DOE
+COM1
+38400 BAUD,N,8,1
+0
+JANE
+CALLER
+ANYTOWN
+1
+100
+60)",
        "\r\n",
        {100, {0, 0, 0, 0}, 14, 9, true},
        {"--rows", "14", "--new-days", "9"}},
       {"Dorinfo1115200BaudWithExitinfo",
        "DORINFO1.DEF",
-       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "115200 BAUD,N,8,1", "0", "JANE", "CALLER", "ANYTOWN", "1", "20",
-        "60"},
+       R"(SAMPLE BBS
+JOHN
+DOE
+COM1
+115200 BAUD,N,8,1
+0
+JANE
+CALLER
+ANYTOWN
+1
+20
+60)",
        "\n",
        {150, {0x01, 0, 0, 0}, 13, 4, true},
        {},
        true},
       {"DorinfoANode10",
        "DORINFOA.DEF",
-       {"SAMPLE BBS", "JOHN", "DOE", "COM1", "115200 BAUD,N,8,1", "0", "JANE", "CALLER", "ANYTOWN", "1", "20",
-        "60"},
+       R"(SAMPLE BBS
+JOHN
+DOE
+COM1
+115200 BAUD,N,8,1
+0
+JANE
+CALLER
+ANYTOWN
+1
+20
+60)",
        "\r\n",
        {20, {0, 0, 0, 0}, 9, 6, true},
        {"--rows", "9", "--new-days", "6"},
@@ -277,20 +467,36 @@ TEST(DropFormatDirectory, TheNewestOfThreeIsRead) {
   fs::create_directories(node);
   Record r{150, {0, 0, 0, 0}, 12, 3, true};
   std::string expected = ClassicSession(inst, TOLVEX_PATH, r);
-  samplebbs::WriteBytes(node / "DOOR32.SYS",
-                        "1\r\n3\r\n38400\r\nHOST\r\n1\r\nJane\r\njane\r\n10\r\n60\r\n0\r\n1\r\n");
-  samplebbs::WriteBytes(node / "DORINFO1.DEF",
-                        FileText({"B", "J", "D", "COM1", "19200", "0", "J", "C", "T", "0", "10", "60"}, 0, "\r\n"));
-  samplebbs::WriteBytes(node / "door.sys",
-                        FileText({"COM1:", "19200", "8", "1", "19200", "Y", "Y", "Y", "Y", "JANE CALLER", "T", "1",
-                                  "2", "S", "150", "3", "{MM/DD/YY}", "1", "1", "GR", "12", "N", "1", "1", "12/31/99",
-                                  "7"},
-                                 r.days, "\r\n"));
+  samplebbs::WriteBytes(node / "DOOR32.SYS", "1\r\n3\r\n38400\r\nHOST\r\n1\r\nJane\r\njane\r\n10\r\n60\r\n0\r\n1\r\n");
+  samplebbs::WriteBytes(node / "DORINFO1.DEF", FileText("B\nJ\nD\nCOM1\n19200\n0\nJ\nC\nT\n0\n10\n60", 0, "\r\n"));
+  samplebbs::WriteBytes(node / "door.sys", FileText(R"(COM1:
+19200
+8
+1
+19200
+Y
+Y
+Y
+Y
+JANE CALLER
+T
+1
+2
+S
+150
+3
+{MM/DD/YY}
+1
+1
+GR
+12)",
+                                                    r.days, "\r\n"));
   auto now = fs::file_time_type::clock::now();
   fs::last_write_time(node / "DOOR32.SYS", now - std::chrono::hours(30));
   fs::last_write_time(node / "DORINFO1.DEF", now - std::chrono::hours(2));
   fs::path log = dir.path() / "sysop.log";
-  ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, dir.path(), {"-d", node.string(), "--log", log.string()});
+  ProgramOptions o =
+      testing_support::DoorOptions(TOLVEX_PATH, inst.root, dir.path(), {"-d", node.string(), "--log", log.string()});
   o.remote_socket = true;
   RunningProgram p(o);
   EXPECT_EQ(Converse(p, true), expected);

@@ -32,8 +32,8 @@ using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
 std::string Door32(int type, const std::string& handle) {
-  return samplebbs::CrLfText({std::to_string(type), handle, "115200", "SAMPLE HOST 1.0", "1", "Jane Caller", "jane",
-                              "20", "58", "1", "1"});
+  return samplebbs::CrLfText(
+      {std::to_string(type), handle, "115200", "SAMPLE HOST 1.0", "1", "Jane Caller", "jane", "20", "58", "1", "1"});
 }
 
 class HostLineTest : public ::testing::Test {
@@ -134,8 +134,7 @@ TEST_F(HostLineTest, AStdioLineGetsNothingOfAStartUpFailure) {
     p.PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(p.remote_output(), "") << with_copy;
   }
-  EXPECT_NE(testing_support::ReadFile(copy).find("#ERROR: Invalid port number! (only 1-4 allowed)"),
-            std::string::npos);
+  EXPECT_NE(testing_support::ReadFile(copy).find("#ERROR: Invalid port number! (only 1-4 allowed)"), std::string::npos);
 }
 
 // A message for the operator (here: the log cannot be opened) goes to
