@@ -4,10 +4,12 @@
 // crash.
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "door/dropfiles.h"
+#include "door/host_dropfiles.h"
 #include "door/run.h"
 #include "door/start_options.h"
 #include "fuzz/fuzz_support.h"
@@ -28,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parsed.action == door::StartAction::kError && parsed.error.empty()) std::abort();
   if (parsed.error.find('\n') != std::string::npos) std::abort();
 
-  static const char* kNames[] = {"DOOR32.SYS", "door.sys", "DORINFO3.DEF"};
-  const char* name = kNames[in.Byte() % 3];
+  // Any format the doors read, by its name (DORINFO3.DEF for its family).
+  std::span<const door::DropFormat> formats = door::DropFormats();
+  const door::DropFormat& format = formats[in.Byte() % formats.size()];
+  std::string name = format.names ? "DORINFO3.DEF" : std::string(format.name);
   bool exitinfo = in.Byte() & 1;
   std::string state = in.Take(in.Byte());
   std::string drop = in.Rest();
