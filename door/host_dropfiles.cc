@@ -152,10 +152,25 @@ HostDropReading ReadDorinfo(const DropLines& lines) {
   return {d, {}};
 }
 
+// CHAIN.TXT names no port: a remote caller is on COM1.
+constexpr int kChainLines[] = {1, 2, 8, 10, 11, 14, 15};
+
+HostDropReading ReadChain(const DropLines& lines) {
+  HostDrop d;
+  d.local = Trimmed(Line(lines, 15)) == "0";
+  d.last_call = LastCall(Line(lines, 8));
+  d.screen_length = static_cast<uint16_t>(Number(Line(lines, 10), 999).value_or(0));
+  d.security = Security(Line(lines, 11));
+  d.ansi = Trimmed(Line(lines, 14)) == "1";
+  d.state_key = StateKey(Line(lines, 1), Line(lines, 2));
+  return {d, {}};
+}
+
 constexpr DropFormat kFormats[] = {
     {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},
     {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
     {"DORINFOn.DEF", DorinfoName, kDorinfoLines, ReadDorinfo},
+    {"CHAIN.TXT", nullptr, kChainLines, ReadChain},
 };
 
 }  // namespace

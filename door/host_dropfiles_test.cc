@@ -246,6 +246,44 @@ TEST(HostDropFileTest, Dorinfo) {
         });
 }
 
+// The lines as one host writes them: the alias and the first lines
+// upper-cased, one log file name (so the speed is on line 20).
+const Lines kChain = {{1, "27"},         {2, "JANEC"},       {3, "JANE CALLER"}, {4, ""},    {5, "21"},
+                      {6, "F"},          {7, "0"},           {8, "12/27/26"},    {9, "80"},  {10, "25"},
+                      {11, "30"},        {12, "0"},          {13, "0"},          {14, "1"},  {15, "1"},
+                      {16, "3600"},      {17, "C:\\GFILES\\"}, {18, "C:\\DATA\\"},  {19, "NODE1.LOG"},
+                      {20, "38400"},     {21, "1"},          {22, "SAMPLE BBS"}, {23, "SYSOP"}};
+
+TEST(HostDropFileTest, Chain) {
+  auto with = [](const std::string& local, const std::string& ansi, const std::string& security,
+                 const std::string& last, const std::string& rows) {
+    return "local=" + local + " port=0 speed=0 ansi=" + ansi + " security=" + security + " last=" + last +
+           " rows=" + rows + " handle=-1 telnet=0 key=record 27";
+  };
+  Check("CHAIN.TXT", kChain,
+        {
+            {{}, with("0", "1", "30", "12-27-26", "25")},
+            // Remote unless line 15 says 0: then local, whatever else.
+            {{{15, "0"}}, with("1", "1", "30", "12-27-26", "25")},
+            {{{15, ""}}, with("0", "1", "30", "12-27-26", "25")},
+            {{{14, "0"}}, with("0", "0", "30", "12-27-26", "25")},
+            {{{14, ""}}, with("0", "0", "30", "12-27-26", "25")},
+            {{{14, "2"}}, with("0", "0", "30", "12-27-26", "25")},
+            {{{11, "255"}}, with("0", "1", "255", "12-27-26", "25")},
+            {{{11, ""}}, with("0", "1", "none", "12-27-26", "25")},
+            {{{8, "12-27-2026"}}, with("0", "1", "30", "12-27-26", "25")},
+            {{{8, "13/27/26"}}, with("0", "1", "30", "", "25")},
+            {{{8, ""}}, with("0", "1", "30", "", "25")},
+            {{{10, "0"}}, with("0", "1", "30", "12-27-26", "0")},
+            {{{10, "x"}}, with("0", "1", "30", "12-27-26", "0")},
+            {{{1, "0"}, {2, "jane c"}},
+             "local=0 port=0 speed=0 ansi=1 security=30 last=12-27-26 rows=25 handle=-1 telnet=0 key=name JANE C"},
+        });
+  // The real name, the speed and everything else are not kept.
+  const DropFormat& format = Format("CHAIN.TXT");
+  EXPECT_EQ(std::vector<int>(format.lines.begin(), format.lines.end()), (std::vector<int>{1, 2, 8, 10, 11, 14, 15}));
+}
+
 TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
   struct NameCase {
     std::string name;
@@ -278,6 +316,9 @@ TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
       {"DORINFO1.DEF.bak", 0, ""},
       {"DOOR32.SYS.bak", 0, ""},
       {"XDOOR.SYS", 0, ""},
+      {"CHAIN.TXT", 0, "CHAIN.TXT"},
+      {"chain.txt", 4, "CHAIN.TXT"},
+      {"CHAIN.TX", 0, ""},
       {"EXITINFO.BBS", 0, ""},
       {"", 0, ""},
   };

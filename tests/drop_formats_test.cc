@@ -357,18 +357,80 @@ ANYTOWN
        false,
        TOLVEX_PATH,
        "10"},
+      // As one multi-node host writes it: upper case, a log file name on
+      // line 19 and the speed on 20.
+      {"ChainTxt",
+       "CHAIN.TXT",
+       R"(27
+JANEC
+JANE CALLER
+
+21
+F
+0
+{MM/DD/YY}
+80
+11
+110
+0
+0
+1
+1
+3600
+C:\SBBS\DATA\GFILES\
+C:\SBBS\DATA\
+NODE1.LOG
+115200
+1
+SAMPLE BBS
+SYSOP
+0
+0
+0
+0
+0
+0
+0)",
+       "\n",
+       {110, {0x01, 0, 0, 0}, 11, 4, true},
+       {"--flags", kFlags1}},
+      {"ChainTxtKimbraPlainText",
+       "chain.txt",
+       R"(3
+SAM
+SAM SYSOP
+
+40
+M
+0
+{MM/DD/YY}
+80
+9
+255
+1
+1
+0
+1
+3600)",
+       "\r\n",
+       {255, {0, 0, 0, 0}, 9, 6, false},
+       {},
+       false,
+       KIMBRA_PATH},
   };
 }
 
 // The caller's bytes of a whole session: the scan window's default, every
 // page, the end.
-std::string Converse(RunningProgram& p, bool tolvex) {
+std::string Converse(RunningProgram& p, bool tolvex, bool ansi) {
   if (tolvex) {
     EXPECT_TRUE(p.WaitForRemote("days): ")) << p.remote_output();
     p.SendRemote("\r");
     EXPECT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEndPrompt, true)) << p.remote_output();
-  } else {
+  } else if (ansi) {
     EXPECT_TRUE(p.AnswerUntil(">ackscroll :", "C", kEndPrompt, true)) << p.remote_output();
+  } else {
+    EXPECT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEndPrompt, true)) << p.remote_output();
   }
   p.SendRemote("x");
   EXPECT_EQ(p.Wait(), 0);
@@ -399,7 +461,7 @@ std::string ClassicSession(const samplebbs::Installation& inst, const std::strin
   ProgramOptions o = testing_support::DoorOptions(program, inst.root, inst.node, ProgramArgs(program));
   o.remote_socket = true;
   RunningProgram p(o);
-  return Converse(p, program == TOLVEX_PATH);
+  return Converse(p, program == TOLVEX_PATH, r.ansi);
 }
 
 class DropFormatTest : public ::testing::TestWithParam<size_t> {
@@ -429,7 +491,7 @@ class DropFormatTest : public ::testing::TestWithParam<size_t> {
     std::vector<std::string> operands = ProgramArgs(c.program);
     o.args.insert(o.args.end(), operands.begin(), operands.end());
     RunningProgram p(o);
-    return Converse(p, c.program == TOLVEX_PATH);
+    return Converse(p, c.program == TOLVEX_PATH, c.record.ansi);
   }
 
   testing_support::TempDir dir;
@@ -499,7 +561,7 @@ GR
       testing_support::DoorOptions(TOLVEX_PATH, inst.root, dir.path(), {"-d", node.string(), "--log", log.string()});
   o.remote_socket = true;
   RunningProgram p(o);
-  EXPECT_EQ(Converse(p, true), expected);
+  EXPECT_EQ(Converse(p, true, true), expected);
   EXPECT_NE(testing_support::ReadFile(log).find(node.string() + "/: drop file door.sys\n"), std::string::npos)
       << testing_support::ReadFile(log);
 }
