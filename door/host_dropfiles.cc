@@ -166,11 +166,33 @@ HostDropReading ReadChain(const DropLines& lines) {
   return {d, {}};
 }
 
+// A COM port as a number, 0 local; false for any other text.
+bool ReadPortNumber(std::string_view text, HostDrop& d) {
+  auto port = Number(text, 4);
+  if (!port) return false;
+  d.local = *port == 0;
+  d.port = d.local ? 0 : static_cast<uint8_t>(*port - 1);
+  return true;
+}
+
+// DOORFILE.SR has no security level and no last call.
+constexpr int kDoorfileLines[] = {1, 2, 4, 6};
+
+HostDropReading ReadDoorfile(const DropLines& lines) {
+  HostDrop d;
+  if (!ReadPortNumber(Line(lines, 6), d)) return Failed(kInvalidPort);
+  d.ansi = Trimmed(Line(lines, 2)) == "1";  // 0 and -1 (unknown) are none
+  d.screen_length = static_cast<uint16_t>(Number(Line(lines, 4), 999).value_or(0));
+  d.state_key = StateKey({}, Line(lines, 1));
+  return {d, {}};
+}
+
 constexpr DropFormat kFormats[] = {
     {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},
     {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
     {"DORINFOn.DEF", DorinfoName, kDorinfoLines, ReadDorinfo},
     {"CHAIN.TXT", nullptr, kChainLines, ReadChain},
+    {"DOORFILE.SR", nullptr, kDoorfileLines, ReadDoorfile},
 };
 
 }  // namespace

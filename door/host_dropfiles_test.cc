@@ -284,6 +284,36 @@ TEST(HostDropFileTest, Chain) {
   EXPECT_EQ(std::vector<int>(format.lines.begin(), format.lines.end()), (std::vector<int>{1, 2, 8, 10, 11, 14, 15}));
 }
 
+const Lines kDoorfile = {{1, "Jane Caller"}, {2, "1"},  {3, "1"},  {4, "24"},
+                         {5, "19200"},       {6, "2"},  {7, "60"}, {8, "Jane Caller"}};
+
+TEST(HostDropFileTest, Doorfile) {
+  auto with = [](const std::string& local_port, const std::string& ansi, const std::string& rows) {
+    return local_port + " speed=0 ansi=" + ansi + " security=none last= rows=" + rows +
+           " handle=-1 telnet=0 key=name JANE CALLER";
+  };
+  Check("DOORFILE.SR", kDoorfile,
+        {
+            {{}, with("local=0 port=1", "1", "24")},
+            {{{6, "0"}}, with("local=1 port=0", "1", "24")},
+            {{{6, "1"}}, with("local=0 port=0", "1", "24")},
+            {{{6, "4"}}, with("local=0 port=3", "1", "24")},
+            {{{6, "5"}}, kBadPort},
+            {{{6, "COM1"}}, kBadPort},
+            {{{6, ""}}, kBadPort},
+            // ANSI: 1 only; one host writes a blank after the digit.
+            {{{2, "1 "}}, with("local=0 port=1", "1", "24")},
+            {{{2, "0"}}, with("local=0 port=1", "0", "24")},
+            {{{2, "-1"}}, with("local=0 port=1", "0", "24")},
+            {{{2, "-1 "}}, with("local=0 port=1", "0", "24")},
+            // The page length as given, 25 when the host knows none.
+            {{{4, "25"}}, with("local=0 port=1", "1", "25")},
+            {{{4, ""}}, with("local=0 port=1", "1", "0")},
+            {{{1, ""}, {8, "Jane Caller"}},
+             "local=0 port=1 speed=0 ansi=1 security=none last= rows=24 handle=-1 telnet=0 key="},
+        });
+}
+
 TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
   struct NameCase {
     std::string name;
@@ -319,6 +349,8 @@ TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
       {"CHAIN.TXT", 0, "CHAIN.TXT"},
       {"chain.txt", 4, "CHAIN.TXT"},
       {"CHAIN.TX", 0, ""},
+      {"DOORFILE.SR", 0, "DOORFILE.SR"},
+      {"doorfile.sr", 0, "DOORFILE.SR"},
       {"EXITINFO.BBS", 0, ""},
       {"", 0, ""},
   };

@@ -417,6 +417,20 @@ M
        {},
        false,
        KIMBRA_PATH},
+      // No security level, no last call: the sysop gives them.
+      {"DoorfileSr",
+       "DOORFILE.SR",
+       R"(Jane Caller
+1 
+1
+12
+19200
+1
+60
+Jane Caller)",
+       "\r\n",
+       {120, {0x01, 0, 0, 0}, 12, 8, true},
+       {"--security", "120", "--flags", kFlags1, "--new-days", "8"}},
   };
 }
 
