@@ -187,12 +187,33 @@ HostDropReading ReadDoorfile(const DropLines& lines) {
   return {d, {}};
 }
 
+// CALLINFO.BBS; line 7 is the caller's password, never read into
+// anything.
+constexpr int kCallinfoLines[] = {1, 4, 6, 8, 18, 23, 28, 29};
+
+HostDropReading ReadCallinfo(const DropLines& lines) {
+  HostDrop d;
+  if (AsciiUpper(Trimmed(Line(lines, 28))) == "LOCAL") {
+    d.local = true;
+  } else if (!ReadPort(Line(lines, 29), d)) {
+    return Failed(kInvalidPort);
+  }
+  d.security = Security(Line(lines, 4));
+  d.ansi = AsciiUpper(Trimmed(Line(lines, 6))) == "COLOR";
+  std::string_view last_call = Trimmed(Line(lines, 18));
+  d.last_call = LastCall(last_call.substr(0, last_call.find(' ')));  // the time after the date is not needed
+  d.screen_length = static_cast<uint16_t>(Number(Line(lines, 23), 999).value_or(0));
+  d.state_key = StateKey(Line(lines, 8), Line(lines, 1));
+  return {d, {}};
+}
+
 constexpr DropFormat kFormats[] = {
     {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},
     {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
     {"DORINFOn.DEF", DorinfoName, kDorinfoLines, ReadDorinfo},
     {"CHAIN.TXT", nullptr, kChainLines, ReadChain},
     {"DOORFILE.SR", nullptr, kDoorfileLines, ReadDoorfile},
+    {"CALLINFO.BBS", nullptr, kCallinfoLines, ReadCallinfo},
 };
 
 }  // namespace

@@ -314,6 +314,43 @@ TEST(HostDropFileTest, Doorfile) {
         });
 }
 
+const Lines kCallinfo = {{1, "JANE CALLER"}, {2, "4"},         {3, "ANYTOWN"},  {4, "30"},       {5, "60"},
+                         {6, "COLOR"},       {7, "HUSH"},      {8, "12"},       {9, "60"},       {10, "1"},
+                         {18, "12/27/26 10:58"}, {21, "12/27/26"}, {23, "23"},  {28, "REMOTE"},  {29, "COM2"},
+                         {31, "38400"},      {35, "1"}};
+
+TEST(HostDropFileTest, Callinfo) {
+  auto with = [](const std::string& local_port, const std::string& ansi, const std::string& last,
+                 const std::string& rows) {
+    return local_port + " speed=0 ansi=" + ansi + " security=30 last=" + last + " rows=" + rows +
+           " handle=-1 telnet=0 key=record 12";
+  };
+  Check("CALLINFO.BBS", kCallinfo,
+        {
+            {{}, with("local=0 port=1", "1", "12-27-26", "23")},
+            {{{28, "LOCAL"}}, with("local=1 port=0", "1", "12-27-26", "23")},
+            {{{28, "local"}, {29, "COM9"}}, with("local=1 port=0", "1", "12-27-26", "23")},
+            {{{29, "COM0"}}, with("local=1 port=0", "1", "12-27-26", "23")},
+            {{{29, "COM4"}}, with("local=0 port=3", "1", "12-27-26", "23")},
+            {{{29, "COM5"}}, kBadPort},
+            {{{29, ""}}, kBadPort},
+            {{{6, "MONO"}}, with("local=0 port=1", "0", "12-27-26", "23")},
+            {{{6, "color"}}, with("local=0 port=1", "1", "12-27-26", "23")},
+            {{{6, ""}}, with("local=0 port=1", "0", "12-27-26", "23")},
+            // The date of line 18; the time after it is not needed.
+            {{{18, "12/27/26"}}, with("local=0 port=1", "1", "12-27-26", "23")},
+            {{{18, " 01/02/03 00:00"}}, with("local=0 port=1", "1", "01-02-03", "23")},
+            {{{18, "12/32/26 10:58"}}, with("local=0 port=1", "1", "", "23")},
+            {{{18, "10:58 12/27/26"}}, with("local=0 port=1", "1", "", "23")},
+            {{{23, "0"}}, with("local=0 port=1", "1", "12-27-26", "0")},
+            {{{8, ""}},
+             "local=0 port=1 speed=0 ansi=1 security=30 last=12-27-26 rows=23 handle=-1 telnet=0 key=name JANE CALLER"},
+        });
+  // The password (line 7) is read past, never kept.
+  const DropFormat& format = Format("CALLINFO.BBS");
+  EXPECT_EQ(std::find(format.lines.begin(), format.lines.end(), 7), format.lines.end());
+}
+
 TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
   struct NameCase {
     std::string name;
@@ -351,6 +388,8 @@ TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
       {"CHAIN.TX", 0, ""},
       {"DOORFILE.SR", 0, "DOORFILE.SR"},
       {"doorfile.sr", 0, "DOORFILE.SR"},
+      {"CALLINFO.BBS", 0, "CALLINFO.BBS"},
+      {"callinfo.bbs", 2, "CALLINFO.BBS"},
       {"EXITINFO.BBS", 0, ""},
       {"", 0, ""},
   };

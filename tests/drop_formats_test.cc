@@ -431,6 +431,47 @@ Jane Caller)",
        "\r\n",
        {120, {0x01, 0, 0, 0}, 12, 8, true},
        {"--security", "120", "--flags", kFlags1, "--new-days", "8"}},
+      {"CallinfoBbs",
+       "CALLINFO.BBS",
+       R"(JANE CALLER
+4
+ANYTOWN
+150
+60
+COLOR
+HUSH-HUSH
+12
+60
+1
+0
+0
+0
+0
+0
+0
+0
+{MM/DD/YY HH:MM}
+0
+0
+12/27/26
+0
+13
+0
+0
+0
+0
+REMOTE
+COM1
+0
+38400
+0
+0
+0
+1
+0)",
+       "\r\n",
+       {150, {0x01, 0, 0, 0}, 13, 5, true},
+       {"--flags", kFlags1}},
   };
 }
 
