@@ -207,6 +207,30 @@ HostDropReading ReadCallinfo(const DropLines& lines) {
   return {d, {}};
 }
 
+// A session that is local where the speed is 0, else on the COM port
+// (a number, 1 to 4): the start-up failure's message when neither.
+std::optional<std::string> ReadSpeedAndPort(std::string_view speed, std::string_view port, HostDrop& d) {
+  if (!ReadSpeed(speed, d)) return kInvalidSpeed;
+  if (d.speed == 0) {
+    d.local = true;
+    return std::nullopt;
+  }
+  if (!ReadPortNumber(port, d) || d.local) return kInvalidPort;
+  return std::nullopt;
+}
+
+// SFDOORS.DAT; line 3 is the caller's password, never read into anything.
+constexpr int kSfdoorsLines[] = {1, 2, 5, 6, 10, 11};
+
+HostDropReading ReadSfdoors(const DropLines& lines) {
+  HostDrop d;
+  if (auto error = ReadSpeedAndPort(Line(lines, 5), Line(lines, 6), d)) return Failed(*error);
+  d.ansi = AsciiUpper(Trimmed(Line(lines, 10))) == "TRUE";
+  d.security = Security(Line(lines, 11));
+  d.state_key = StateKey(Line(lines, 1), Line(lines, 2));
+  return {d, {}};
+}
+
 constexpr DropFormat kFormats[] = {
     {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},
     {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
@@ -214,6 +238,7 @@ constexpr DropFormat kFormats[] = {
     {"CHAIN.TXT", nullptr, kChainLines, ReadChain},
     {"DOORFILE.SR", nullptr, kDoorfileLines, ReadDoorfile},
     {"CALLINFO.BBS", nullptr, kCallinfoLines, ReadCallinfo},
+    {"SFDOORS.DAT", nullptr, kSfdoorsLines, ReadSfdoors},
 };
 
 }  // namespace

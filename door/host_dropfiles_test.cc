@@ -351,6 +351,36 @@ TEST(HostDropFileTest, Callinfo) {
   EXPECT_EQ(std::find(format.lines.begin(), format.lines.end(), 7), format.lines.end());
 }
 
+const Lines kSfdoors = {{1, "7"},     {2, "Jane Caller"}, {3, "HUSH"}, {4, "Jane"},  {5, "19200"},
+                        {6, "1"},     {7, "60"},          {8, "3600"}, {9, "C:\\"}, {10, "TRUE"},
+                        {11, "30"},   {12, "0"},          {24, "1"}};
+
+TEST(HostDropFileTest, Sfdoors) {
+  auto with = [](const std::string& line, const std::string& ansi, const std::string& security) {
+    return line + " ansi=" + ansi + " security=" + security + " last= rows=0 handle=-1 telnet=0 key=record 7";
+  };
+  Check("SFDOORS.DAT", kSfdoors,
+        {
+            {{}, with("local=0 port=0 speed=19200", "1", "30")},
+            // A speed of 0 is a local session, whatever the port says.
+            {{{5, "0"}, {6, "0"}}, with("local=1 port=0 speed=0", "1", "30")},
+            {{{5, "0"}, {6, "x"}}, with("local=1 port=0 speed=0", "1", "30")},
+            {{{5, "115200"}, {6, "4"}}, with("local=0 port=3 speed=115200", "1", "30")},
+            {{{6, "0"}}, kBadPort},
+            {{{6, "5"}}, kBadPort},
+            {{{6, "COM1"}}, kBadPort},
+            {{{5, "fast"}}, kBadSpeed},
+            {{{5, ""}}, kBadSpeed},
+            {{{10, "FALSE"}}, with("local=0 port=0 speed=19200", "0", "30")},
+            {{{10, "true"}}, with("local=0 port=0 speed=19200", "1", "30")},
+            {{{10, "1"}}, with("local=0 port=0 speed=19200", "0", "30")},
+            {{{11, ""}}, with("local=0 port=0 speed=19200", "1", "none")},
+        });
+  // The password (line 3) is read past, never kept.
+  const DropFormat& format = Format("SFDOORS.DAT");
+  EXPECT_EQ(std::find(format.lines.begin(), format.lines.end(), 3), format.lines.end());
+}
+
 TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
   struct NameCase {
     std::string name;
@@ -390,6 +420,8 @@ TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
       {"doorfile.sr", 0, "DOORFILE.SR"},
       {"CALLINFO.BBS", 0, "CALLINFO.BBS"},
       {"callinfo.bbs", 2, "CALLINFO.BBS"},
+      {"SFDOORS.DAT", 0, "SFDOORS.DAT"},
+      {"sfdoors.dat", 0, "SFDOORS.DAT"},
       {"EXITINFO.BBS", 0, ""},
       {"", 0, ""},
   };

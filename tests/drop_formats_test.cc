@@ -472,6 +472,43 @@ COM1
        "\r\n",
        {150, {0x01, 0, 0, 0}, 13, 5, true},
        {"--flags", kFlags1}},
+      {"SfdoorsDat",
+       "SFDOORS.DAT",
+       R"(7
+Jane Caller
+HUSH-HUSH
+Jane
+38400
+1
+60
+3600
+C:\SF\
+TRUE
+30
+FALSE
+FALSE
+0
+0
+0
+0
+0
+0
+0
+0
+0
+0
+1
+0
+0
+0
+0
+0
+0
+0
+0)",
+       "\r\n",
+       {30, {0x01, 0, 0, 0}, 15, 10, true},
+       {"--rows", "15", "--new-days", "10", "--flags", kFlags1}},
   };
 }
 
