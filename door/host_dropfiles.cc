@@ -231,6 +231,18 @@ HostDropReading ReadSfdoors(const DropLines& lines) {
   return {d, {}};
 }
 
+// TRIBBS.SYS; line 3 is the caller's password, never read into anything.
+constexpr int kTribbsLines[] = {1, 2, 4, 6, 12, 13};
+
+HostDropReading ReadTribbs(const DropLines& lines) {
+  HostDrop d;
+  if (auto error = ReadSpeedAndPort(Line(lines, 13), Line(lines, 12), d)) return Failed(*error);
+  d.security = Security(Line(lines, 4));
+  d.ansi = AsciiUpper(Trimmed(Line(lines, 6))) == "Y";
+  d.state_key = StateKey(Line(lines, 1), Line(lines, 2));
+  return {d, {}};
+}
+
 constexpr DropFormat kFormats[] = {
     {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},
     {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
@@ -239,6 +251,7 @@ constexpr DropFormat kFormats[] = {
     {"DOORFILE.SR", nullptr, kDoorfileLines, ReadDoorfile},
     {"CALLINFO.BBS", nullptr, kCallinfoLines, ReadCallinfo},
     {"SFDOORS.DAT", nullptr, kSfdoorsLines, ReadSfdoors},
+    {"TRIBBS.SYS", nullptr, kTribbsLines, ReadTribbs},
 };
 
 }  // namespace

@@ -381,6 +381,33 @@ TEST(HostDropFileTest, Sfdoors) {
   EXPECT_EQ(std::find(format.lines.begin(), format.lines.end(), 3), format.lines.end());
 }
 
+const Lines kTribbs = {{1, "7"},   {2, "Jane Caller"}, {3, "HUSH"},    {4, "30"},   {5, "N"},
+                       {6, "Y"},   {7, "60"},          {8, "555-1234"}, {9, "Town"}, {10, "01/01/94"},
+                       {11, "1"},  {12, "2"},          {13, "19200"},  {14, "0"},   {19, "janec"}};
+
+TEST(HostDropFileTest, Tribbs) {
+  auto with = [](const std::string& line, const std::string& ansi, const std::string& security) {
+    return line + " ansi=" + ansi + " security=" + security + " last= rows=0 handle=-1 telnet=0 key=record 7";
+  };
+  Check("TRIBBS.SYS", kTribbs,
+        {
+            {{}, with("local=0 port=1 speed=19200", "1", "30")},
+            {{{13, "0"}}, with("local=1 port=0 speed=0", "1", "30")},
+            {{{13, "57600"}, {12, "1"}}, with("local=0 port=0 speed=57600", "1", "30")},
+            {{{12, "0"}}, kBadPort},
+            {{{12, "9"}}, kBadPort},
+            {{{13, "x"}}, kBadSpeed},
+            {{{6, "N"}}, with("local=0 port=1 speed=19200", "0", "30")},
+            {{{6, "y"}}, with("local=0 port=1 speed=19200", "1", "30")},
+            {{{6, "YES"}}, with("local=0 port=1 speed=19200", "0", "30")},
+            {{{4, "65535"}}, with("local=0 port=1 speed=19200", "1", "65535")},
+            {{{4, "65536"}}, with("local=0 port=1 speed=19200", "1", "none")},
+        });
+  // The password (line 3) is read past, never kept.
+  const DropFormat& format = Format("TRIBBS.SYS");
+  EXPECT_EQ(std::find(format.lines.begin(), format.lines.end(), 3), format.lines.end());
+}
+
 TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
   struct NameCase {
     std::string name;
@@ -422,6 +449,8 @@ TEST(HostDropFileTest, FormatsByNameWithoutRegardToCase) {
       {"callinfo.bbs", 2, "CALLINFO.BBS"},
       {"SFDOORS.DAT", 0, "SFDOORS.DAT"},
       {"sfdoors.dat", 0, "SFDOORS.DAT"},
+      {"TRIBBS.SYS", 0, "TRIBBS.SYS"},
+      {"tribbs.sys", 0, "TRIBBS.SYS"},
       {"EXITINFO.BBS", 0, ""},
       {"", 0, ""},
   };

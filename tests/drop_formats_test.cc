@@ -509,6 +509,30 @@ FALSE
        "\r\n",
        {30, {0x01, 0, 0, 0}, 15, 10, true},
        {"--rows", "15", "--new-days", "10", "--flags", kFlags1}},
+      {"TribbsSys",
+       "tribbs.sys",
+       R"(7
+Jane Caller
+HUSH-HUSH
+255
+N
+Y
+60
+555-1234
+Anytown
+C:\TRIBBS\
+1
+1
+19200
+0
+N
+N
+SAMPLE BBS
+SYSOP
+janec)",
+       "\n",
+       {255, {0, 0, 0, 0}, 10, 3, true},
+       {"--rows", "10", "--new-days", "3"}},
   };
 }
 
