@@ -682,4 +682,146 @@ GR
       << testing_support::ReadFile(log);
 }
 
+// A drop file's password line is read past: it never reaches the caller,
+// the local screen, the sysop's log or the kept state, in a whole session
+// or in a start-up failure.
+TEST(DropFormatPasswords, AreNeverKeptShownOrLogged) {
+  constexpr char kPassword[] = "HUSH-HUSH-42";
+  struct PasswordCase {
+    std::string file;
+    std::string text;     // the password on its line
+    std::string failing;  // the same with a port of no COM: the start ends after it is read
+  } cases[] = {
+      {"DOOR.SYS",
+       "COM1:\n19200\n8\n1\n19200\nY\nY\nY\nY\nJANE CALLER\nTOWN\n1\n2\nHUSH-HUSH-42\n20\n3\n\n1\n1\nGR\n10",
+       "COM9:\n19200\n8\n1\n19200\nY\nY\nY\nY\nJANE CALLER\nTOWN\n1\n2\nHUSH-HUSH-42\n20\n3\n\n1\n1\nGR\n10"},
+      {"CALLINFO.BBS",
+       "JANE CALLER\n4\nTOWN\n20\n60\nCOLOR\nHUSH-HUSH-42\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n\n0\n0\n0\n0\n10\n0\n0\n0\n"
+       "0\nREMOTE\nCOM1",
+       "JANE CALLER\n4\nTOWN\n20\n60\nCOLOR\nHUSH-HUSH-42\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n\n0\n0\n0\n0\n10\n0\n0\n0\n"
+       "0\nREMOTE\nCOM9"},
+      {"SFDOORS.DAT", "0\nJane Caller\nHUSH-HUSH-42\nJane\n19200\n1\n60\n3600\nC:\\\nTRUE\n20",
+       "0\nJane Caller\nHUSH-HUSH-42\nJane\n19200\n9\n60\n3600\nC:\\\nTRUE\n20"},
+      {"TRIBBS.SYS", "0\nJane Caller\nHUSH-HUSH-42\n20\nN\nY\n60\n1\nTown\nC:\\\n1\n1\n19200",
+       "0\nJane Caller\nHUSH-HUSH-42\n20\nN\nY\n60\n1\nTown\nC:\\\n1\n9\n19200"},
+  };
+  for (const PasswordCase& c : cases) {
+    for (bool failing : {false, true}) {
+      testing_support::TempDir dir;
+      samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
+      fs::path node = dir.path() / "node", state = dir.path() / "state", log = dir.path() / "sysop.log";
+      fs::create_directories(node);
+      fs::create_directories(state);
+      std::string text = failing ? c.failing : c.text;
+      samplebbs::WriteBytes(node / c.file, text);
+      ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, dir.path(),
+                                                      {"-d", node.string(), "--rows", "10", "--state", state.string(),
+                                                       "--log", log.string()});
+      o.remote_socket = true;
+      RunningProgram p(o);
+      if (failing) {
+        EXPECT_EQ(p.Wait(), 0) << c.file;
+        EXPECT_NE(p.local_output().find("#ERROR: Invalid port number!"), std::string::npos) << c.file;
+      } else {
+        Converse(p, true, true);
+        EXPECT_NE(p.remote_output().find("Scan how many days back?"), std::string::npos) << c.file;
+      }
+      std::string shown = c.file + (failing ? " failing" : "");
+      EXPECT_EQ(p.remote_output().find(kPassword), std::string::npos) << shown;
+      EXPECT_EQ(p.local_output().find(kPassword), std::string::npos) << shown;
+      std::string logged = testing_support::ReadFile(log);
+      EXPECT_NE(logged.find("drop file " + c.file), std::string::npos) << shown << ": " << logged;
+      EXPECT_EQ(logged.find(kPassword), std::string::npos) << shown;
+      for (const auto& kept : fs::directory_iterator(state)) {
+        EXPECT_EQ(testing_support::ReadFile(kept.path()).find(kPassword), std::string::npos) << shown;
+      }
+      // A state was written, without it.
+      if (!failing) {
+        EXPECT_FALSE(fs::is_empty(state)) << shown;
+      }
+    }
+  }
+}
+
+// The scan window's default for each kind of last call: under -d a day
+// after today, or a year outside 1980-2079, is no last call (today less
+// --new-days); with no options the record's date counts as it stands.
+struct LastCallCase {
+  const char* name;                     // Pair...: DORINFO1.DEF and EXITINFO.BBS with no options
+  std::string door_sys;                 // DOOR.SYS line 17 under -d
+  std::optional<std::string> exitinfo;  // EXITINFO.BBS's last call, MM-DD-YY
+  std::string offered;                  // the window's default
+};
+
+// Whole days from the local date `ymd` to today.
+int DaysSince(std::chrono::year_month_day ymd) {
+  time_t now = std::time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  std::chrono::year_month_day today{std::chrono::year(t.tm_year + 1900), std::chrono::month(t.tm_mon + 1),
+                                    std::chrono::day(t.tm_mday)};
+  return static_cast<int>((std::chrono::sys_days(today) - std::chrono::sys_days(ymd)).count());
+}
+
+std::vector<LastCallCase> LastCallCases() {
+  using std::chrono::January;
+  std::string to_2071 = std::to_string(DaysSince(std::chrono::year(2071) / January / 1));
+  return {
+      {"TwoDigitYear", Day(3, "MM/DD/YY"), std::nullopt, "3"},
+      {"WholeYear", Day(4, "MM-DD-YYYY"), std::nullopt, "4"},
+      {"Today", Day(0, "MM/DD/YY"), std::nullopt, "0"},
+      {"Tomorrow", Day(-1, "MM/DD/YY"), std::nullopt, "7"},
+      {"A2071", "01/01/71", std::nullopt, "7"},
+      {"A1971", "01-01-1971", std::nullopt, "7"},
+      {"A2080", "01-01-2080", std::nullopt, "7"},
+      {"NoDay", "02/30/26", std::nullopt, "7"},
+      {"Blank", "", std::nullopt, "7"},
+      {"ExitinfoBesideWins", Day(3, "MM/DD/YY"), Day(5, "MM-DD-YY"), "5"},
+      {"ExitinfoBesideTomorrow", Day(3, "MM/DD/YY"), Day(-1, "MM-DD-YY"), "7"},
+      {"PairOfFiveDays", {}, Day(5, "MM-DD-YY"), "5"},
+      {"PairTomorrow", {}, Day(-1, "MM-DD-YY"), "-1"},
+      {"Pair2071", {}, "01-01-71", to_2071},
+      {"PairNoDay", {}, "02-30-94", "0"},
+  };
+}
+
+class DropFormatLastCall : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DropFormatLastCall, GivesTheScanWindowsDefault) {
+  const LastCallCase c = LastCallCases()[GetParam()];
+  testing_support::TempDir dir;
+  samplebbs::Installation inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
+  fs::remove(inst.node / "EXITINFO.BBS");
+  std::vector<std::string> args;
+  bool pair = std::string_view(c.name).starts_with("Pair");
+  if (!pair) {
+    fs::remove(inst.node / "DORINFO1.DEF");
+    samplebbs::WriteBytes(inst.node / "DOOR.SYS",
+                          FileText("COM1:\n19200\n8\n1\n19200\nY\nY\nY\nY\nJANE CALLER\nT\n1\n2\n"
+                                   "S\n20\n3\n" +
+                                       c.door_sys + "\n1\n1\nGR\n24",
+                                   0, "\r\n"));
+    args = {"-d", (inst.node / "DOOR.SYS").string(), "--new-days", "7"};
+  } else {
+    samplebbs::DropFile d;
+    d.port = "COM1";
+    samplebbs::WriteDorinfo(inst.node, d);
+  }
+  if (c.exitinfo) {
+    samplebbs::UserRecord u;
+    u.last_call = *c.exitinfo;
+    samplebbs::WriteExitinfo(inst.node, u);
+  }
+  ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, inst.node, args);
+  o.remote_socket = true;
+  RunningProgram p(o);
+  std::string seen = Converse(p, true, true);
+  EXPECT_NE(seen.find("(Enter = " + c.offered + " days): "), std::string::npos) << seen.substr(0, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropFormatLastCall, ::testing::Range<size_t>(0, LastCallCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           return std::string(LastCallCases()[param.param].name);
+                         });
+
 }  // namespace
