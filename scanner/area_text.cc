@@ -5,6 +5,7 @@
 #include "door/flags_text.h"
 #include "door/text.h"
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 
 namespace scanner {
 namespace {
@@ -84,22 +85,13 @@ std::optional<std::string> UnescapeField(std::string_view field, std::string_vie
   return out;
 }
 
-// A number of digits only, at most `highest`.
+// A number of digits only, at most `highest`; `too_high` tells digits
+// that are too many from a field that is no number.
 std::optional<uint32_t> ParseNumber(std::string_view field, uint32_t highest, bool& too_high) {
-  too_high = false;
-  if (field.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') {
-      too_high = false;
-      return std::nullopt;
-    }
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > highest) too_high = true;
-    if (too_high) value = highest + 1ULL;
-  }
-  if (too_high) return std::nullopt;
-  return static_cast<uint32_t>(value);
+  std::optional<uint64_t> value = platform::ParseDecimal(field, {0, highest});
+  too_high = !value && platform::AllDigits(field);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 bool BlankName(const door::Str255& name) { return door::TextStrip('B', ' ', name).empty(); }
