@@ -451,7 +451,8 @@ TEST_F(NamedDropFileTest, AnyOptionReadsTheCurrentDirectoryAsAHostWritesIt) {
   EXPECT_TRUE(seen->drop.Ansi);  // graphics 2
   EXPECT_EQ(seen->drop.BaudRate, 57600u);
   EXPECT_EQ(seen->user.SecurityLevel, 101);
-  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + bbs.node().string() + ": drop file DORINFO1.DEF"});
+  EXPECT_EQ(bbs.machine.sysop_log,
+            std::vector<std::string>{"testdoor " + bbs.node().string() + ": drop file DORINFO1.DEF"});
   fs::remove(bbs.node() / "DORINFO1.DEF");
   EXPECT_EQ(Run(o), 0);
   EXPECT_EQ(bbs.machine.screen, "#ERROR: No drop file found in " + bbs.node().string() + "!\r\n");
@@ -467,7 +468,7 @@ TEST_F(NamedDropFileTest, AnyOptionReadsTheCurrentDirectoryAsAHostWritesIt) {
 TEST_F(NamedDropFileTest, TelnetDoor32NamesTheSocketOfTheNodesDoor32Sys) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> door32;  // name, line 2
-    std::string line;                                           // FOSSIL_COM2 after, or the log's reason
+    std::string line;                                         // FOSSIL_COM2 after, or the log's reason
   } cases[] = {
       {{{"DOOR32.SYS", "5"}}, "telnet:5"},
       {{{"door32.sys", " 7 "}}, "telnet:7"},
@@ -811,21 +812,18 @@ TEST_F(NamedDropFileTest, TheLineThatTheCommandLineGives) {
     std::string line;  // --line, also FOSSIL_COM1 as the command line sets it
     bool remote;
   } cases[] = {
-      {Door32({{1, "2"}, {2, "5"}}), "fd:3", true},
-      {Door32({{1, "2"}, {2, "5"}}), "stdio", true},
-      {Door32({{1, "2"}, {2, "-3"}}), "fd:3", true},
-      {Door32({{1, "2"}, {2, "4294967299"}}), "stdio", true},
-      {Door32({{1, "0"}, {2, "-1"}}), "stdio", true},
-      {Door32({{1, "0"}, {2, "-1"}}), "fd:3", false},
-      {DoorSys({{1, "COM0:"}}), "stdio", true},
-      {DoorSys({{1, "COM0:"}}), "tcp:127.0.0.1:23", false},
-      {DorinfoN(1, {{4, "COM0"}}), "stdio", true},
-      {DoorSys({{1, "COM2:"}}), "fd:3", true},
+      {Door32({{1, "2"}, {2, "5"}}), "fd:3", true},   {Door32({{1, "2"}, {2, "5"}}), "stdio", true},
+      {Door32({{1, "2"}, {2, "-3"}}), "fd:3", true},  {Door32({{1, "2"}, {2, "4294967299"}}), "stdio", true},
+      {Door32({{1, "0"}, {2, "-1"}}), "stdio", true}, {Door32({{1, "0"}, {2, "-1"}}), "fd:3", false},
+      {DoorSys({{1, "COM0:"}}), "stdio", true},       {DoorSys({{1, "COM0:"}}), "tcp:127.0.0.1:23", false},
+      {DorinfoN(1, {{4, "COM0"}}), "stdio", true},    {DoorSys({{1, "COM2:"}}), "fd:3", true},
   };
   fs::path dir = Dir("n1");
   int index = 0;
   for (const auto& c : cases) {
-    std::string name = c.text.starts_with("COM") ? "DOOR.SYS" : c.text.starts_with("BBS") ? "DORINFO1.DEF" : "DOOR32.SYS";
+    std::string name = c.text.starts_with("COM")   ? "DOOR.SYS"
+                       : c.text.starts_with("BBS") ? "DORINFO1.DEF"
+                                                   : "DOOR32.SYS";
     fs::remove_all(dir);
     Dir("n1");
     samplebbs::WriteBytes(dir / name, c.text);

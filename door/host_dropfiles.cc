@@ -244,14 +244,10 @@ HostDropReading ReadTribbs(const DropLines& lines) {
 }
 
 constexpr DropFormat kFormats[] = {
-    {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},
-    {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
-    {"DORINFOn.DEF", DorinfoName, kDorinfoLines, ReadDorinfo},
-    {"CHAIN.TXT", nullptr, kChainLines, ReadChain},
-    {"DOORFILE.SR", nullptr, kDoorfileLines, ReadDoorfile},
-    {"CALLINFO.BBS", nullptr, kCallinfoLines, ReadCallinfo},
-    {"SFDOORS.DAT", nullptr, kSfdoorsLines, ReadSfdoors},
-    {"TRIBBS.SYS", nullptr, kTribbsLines, ReadTribbs},
+    {"DOOR32.SYS", nullptr, kDoor32Lines, ReadDoor32},         {"DOOR.SYS", nullptr, kDoorSysLines, ReadDoorSys},
+    {"DORINFOn.DEF", DorinfoName, kDorinfoLines, ReadDorinfo}, {"CHAIN.TXT", nullptr, kChainLines, ReadChain},
+    {"DOORFILE.SR", nullptr, kDoorfileLines, ReadDoorfile},    {"CALLINFO.BBS", nullptr, kCallinfoLines, ReadCallinfo},
+    {"SFDOORS.DAT", nullptr, kSfdoorsLines, ReadSfdoors},      {"TRIBBS.SYS", nullptr, kTribbsLines, ReadTribbs},
 };
 
 }  // namespace

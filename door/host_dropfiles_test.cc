@@ -207,7 +207,8 @@ TEST(HostDropFileTest, DoorSysShortFormAndTheLinesKept) {
             "local=0 port=0 speed=2400 ansi=0 security=none last= rows=0 handle=-1 telnet=0 key=");
   // Only the lines the door uses are kept: never the password or any other
   // personal line.
-  EXPECT_EQ(std::vector<int>(format.lines.begin(), format.lines.end()), (std::vector<int>{1, 2, 10, 15, 17, 20, 21, 26}));
+  EXPECT_EQ(std::vector<int>(format.lines.begin(), format.lines.end()),
+            (std::vector<int>{1, 2, 10, 15, 17, 20, 21, 26}));
 }
 
 const Lines kDorinfo = {{1, "SAMPLE BBS"}, {2, "JOHN"}, {3, "DOE"},    {4, "COM1"},    {5, "19200 BAUD,N,8,1"},
@@ -248,11 +249,29 @@ TEST(HostDropFileTest, Dorinfo) {
 
 // The lines as one host writes them: the alias and the first lines
 // upper-cased, one log file name (so the speed is on line 20).
-const Lines kChain = {{1, "27"},         {2, "JANEC"},       {3, "JANE CALLER"}, {4, ""},    {5, "21"},
-                      {6, "F"},          {7, "0"},           {8, "12/27/26"},    {9, "80"},  {10, "25"},
-                      {11, "30"},        {12, "0"},          {13, "0"},          {14, "1"},  {15, "1"},
-                      {16, "3600"},      {17, "C:\\GFILES\\"}, {18, "C:\\DATA\\"},  {19, "NODE1.LOG"},
-                      {20, "38400"},     {21, "1"},          {22, "SAMPLE BBS"}, {23, "SYSOP"}};
+const Lines kChain = {{1, "27"},
+                      {2, "JANEC"},
+                      {3, "JANE CALLER"},
+                      {4, ""},
+                      {5, "21"},
+                      {6, "F"},
+                      {7, "0"},
+                      {8, "12/27/26"},
+                      {9, "80"},
+                      {10, "25"},
+                      {11, "30"},
+                      {12, "0"},
+                      {13, "0"},
+                      {14, "1"},
+                      {15, "1"},
+                      {16, "3600"},
+                      {17, "C:\\GFILES\\"},
+                      {18, "C:\\DATA\\"},
+                      {19, "NODE1.LOG"},
+                      {20, "38400"},
+                      {21, "1"},
+                      {22, "SAMPLE BBS"},
+                      {23, "SYSOP"}};
 
 TEST(HostDropFileTest, Chain) {
   auto with = [](const std::string& local, const std::string& ansi, const std::string& security,
@@ -284,8 +303,8 @@ TEST(HostDropFileTest, Chain) {
   EXPECT_EQ(std::vector<int>(format.lines.begin(), format.lines.end()), (std::vector<int>{1, 2, 8, 10, 11, 14, 15}));
 }
 
-const Lines kDoorfile = {{1, "Jane Caller"}, {2, "1"},  {3, "1"},  {4, "24"},
-                         {5, "19200"},       {6, "2"},  {7, "60"}, {8, "Jane Caller"}};
+const Lines kDoorfile = {{1, "Jane Caller"}, {2, "1"}, {3, "1"},  {4, "24"},
+                         {5, "19200"},       {6, "2"}, {7, "60"}, {8, "Jane Caller"}};
 
 TEST(HostDropFileTest, Doorfile) {
   auto with = [](const std::string& local_port, const std::string& ansi, const std::string& rows) {
@@ -314,10 +333,10 @@ TEST(HostDropFileTest, Doorfile) {
         });
 }
 
-const Lines kCallinfo = {{1, "JANE CALLER"}, {2, "4"},         {3, "ANYTOWN"},  {4, "30"},       {5, "60"},
-                         {6, "COLOR"},       {7, "HUSH"},      {8, "12"},       {9, "60"},       {10, "1"},
-                         {18, "12/27/26 10:58"}, {21, "12/27/26"}, {23, "23"},  {28, "REMOTE"},  {29, "COM2"},
-                         {31, "38400"},      {35, "1"}};
+const Lines kCallinfo = {{1, "JANE CALLER"},     {2, "4"},         {3, "ANYTOWN"}, {4, "30"},      {5, "60"},
+                         {6, "COLOR"},           {7, "HUSH"},      {8, "12"},      {9, "60"},      {10, "1"},
+                         {18, "12/27/26 10:58"}, {21, "12/27/26"}, {23, "23"},     {28, "REMOTE"}, {29, "COM2"},
+                         {31, "38400"},          {35, "1"}};
 
 TEST(HostDropFileTest, Callinfo) {
   auto with = [](const std::string& local_port, const std::string& ansi, const std::string& last,
@@ -351,9 +370,8 @@ TEST(HostDropFileTest, Callinfo) {
   EXPECT_EQ(std::find(format.lines.begin(), format.lines.end(), 7), format.lines.end());
 }
 
-const Lines kSfdoors = {{1, "7"},     {2, "Jane Caller"}, {3, "HUSH"}, {4, "Jane"},  {5, "19200"},
-                        {6, "1"},     {7, "60"},          {8, "3600"}, {9, "C:\\"}, {10, "TRUE"},
-                        {11, "30"},   {12, "0"},          {24, "1"}};
+const Lines kSfdoors = {{1, "7"},    {2, "Jane Caller"}, {3, "HUSH"},  {4, "Jane"}, {5, "19200"}, {6, "1"}, {7, "60"},
+                        {8, "3600"}, {9, "C:\\"},        {10, "TRUE"}, {11, "30"},  {12, "0"},    {24, "1"}};
 
 TEST(HostDropFileTest, Sfdoors) {
   auto with = [](const std::string& line, const std::string& ansi, const std::string& security) {
@@ -381,9 +399,9 @@ TEST(HostDropFileTest, Sfdoors) {
   EXPECT_EQ(std::find(format.lines.begin(), format.lines.end(), 3), format.lines.end());
 }
 
-const Lines kTribbs = {{1, "7"},   {2, "Jane Caller"}, {3, "HUSH"},    {4, "30"},   {5, "N"},
-                       {6, "Y"},   {7, "60"},          {8, "555-1234"}, {9, "Town"}, {10, "01/01/94"},
-                       {11, "1"},  {12, "2"},          {13, "19200"},  {14, "0"},   {19, "janec"}};
+const Lines kTribbs = {{1, "7"},  {2, "Jane Caller"}, {3, "HUSH"},     {4, "30"},   {5, "N"},
+                       {6, "Y"},  {7, "60"},          {8, "555-1234"}, {9, "Town"}, {10, "01/01/94"},
+                       {11, "1"}, {12, "2"},          {13, "19200"},   {14, "0"},   {19, "janec"}};
 
 TEST(HostDropFileTest, Tribbs) {
   auto with = [](const std::string& line, const std::string& ansi, const std::string& security) {

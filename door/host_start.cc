@@ -151,8 +151,7 @@ std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* o
   };
   std::optional<Found> best;
   std::span<const DropFormat> formats = DropFormats();
-  for (platform::DirectorySearch search = s.machine.Files().FindFirst(dir + "*.*", 0); search.Found();
-       search.Next()) {
+  for (platform::DirectorySearch search = s.machine.Files().FindFirst(dir + "*.*", 0); search.Found(); search.Next()) {
     const DropFormat* format = FormatOfName(search.HostName(), s.Start.node);
     if (format == nullptr || (only != nullptr && format != only)) continue;
     Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), search.HostName()};

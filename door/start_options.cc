@@ -13,7 +13,6 @@
 namespace door {
 namespace {
 
-using platform::AllDigits;
 using platform::AsciiUpper;
 
 // A whole number from `least` to `most`, nothing otherwise.
@@ -28,10 +27,10 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"dropfile", 'd', true},  {"node", 0, true},         {"line", 'l', true},   {"rows", 0, true},
-    {"security", 0, true},    {"flags", 0, true},        {"new-days", 0, true}, {"state", 0, true},
-    {"log", 0, true},         {"drive", 0, true},        {"ra", 0, true},       {"charset", 0, true},
-    {"local-screen", 0, true}, {"help", 'h', false},     {"version", 'V', false},
+    {"dropfile", 'd', true},   {"node", 0, true},    {"line", 'l', true},     {"rows", 0, true},
+    {"security", 0, true},     {"flags", 0, true},   {"new-days", 0, true},   {"state", 0, true},
+    {"log", 0, true},          {"drive", 0, true},   {"ra", 0, true},         {"charset", 0, true},
+    {"local-screen", 0, true}, {"help", 'h', false}, {"version", 'V', false},
 };
 
 // Applies one option; an error text when its value will not do.

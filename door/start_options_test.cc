@@ -132,9 +132,9 @@ TEST(StartOptionsTest, HelpAndVersionWhereverTheyStand) {
     EXPECT_EQ(Parse(c.args).action, c.action) << ::testing::PrintToString(c.args);
   }
   std::string help = HelpText(testing_support::TestProgram());
-  for (const char* option : {"--dropfile", "--node", "--line", "--rows", "--security", "--flags", "--new-days",
-                             "--state", "--log", "--drive", "--ra", "--charset", "--local-screen", "--help",
-                             "--version"}) {
+  for (const char* option :
+       {"--dropfile", "--node", "--line", "--rows", "--security", "--flags", "--new-days", "--state", "--log",
+        "--drive", "--ra", "--charset", "--local-screen", "--help", "--version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
