@@ -10,6 +10,7 @@
 namespace door {
 
 inline constexpr char kNoDriver[] = "#ERROR: Fossil driver not found!";
+inline constexpr char kNoDorinfo1[] = "#ERROR: DorInfo1.Def not found!";
 
 // The start-up failure: the local screen cleared, the alarm, the message
 // on the local screen only, exit code 0; nothing reaches the caller. The

@@ -26,7 +26,7 @@ constexpr size_t kScreenLengthOffset = 389;
 // The pair DORINFO1.DEF and EXITINFO.BBS in the node directory.
 void ReadDorinfo1(Session& s) {
   DosTextReader file(s.machine.Files().OpenRead(s.NodeDirectory + "dorinfo1.def"));
-  if (!file.IsOpen()) StartupFailure(s, "#ERROR: DorInfo1.Def not found!");
+  if (!file.IsOpen()) StartupFailure(s, kNoDorinfo1);
   std::array<Str255, 12> line;
   for (size_t i = 0; i < line.size(); ++i) line[i] = file.ReadLine(kLineMaximum[i]);
   file.Close();

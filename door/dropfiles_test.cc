@@ -451,11 +451,12 @@ TEST_F(NamedDropFileTest, AnyOptionReadsTheCurrentDirectoryAsAHostWritesIt) {
   EXPECT_TRUE(seen->drop.Ansi);  // graphics 2
   EXPECT_EQ(seen->drop.BaudRate, 57600u);
   EXPECT_EQ(seen->user.SecurityLevel, 101);
-  EXPECT_EQ(bbs.machine.sysop_log,
-            std::vector<std::string>{"testdoor " + bbs.node().string() + ": drop file DORINFO1.DEF"});
+  // The sysop knows that start's directory: no line names the file.
+  EXPECT_TRUE(bbs.machine.sysop_log.empty());
   fs::remove(bbs.node() / "DORINFO1.DEF");
   EXPECT_EQ(Run(o), 0);
-  EXPECT_EQ(bbs.machine.screen, "#ERROR: No drop file found in " + bbs.node().string() + "!\r\n");
+  // None there: the start's own message.
+  EXPECT_EQ(bbs.machine.screen, "#ERROR: DorInfo1.Def not found!\r\n");
   // With no option at all, the pair by its own rules, as always.
   samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{4, "COM1"}, {5, "57600"}}));
   EXPECT_EQ(Run(StartOptions{}), 0);

@@ -173,9 +173,13 @@ void ReadHostDropFile(Session& s) {
   std::string dir = given.empty() || given.back() == '/' ? given : given + "/";
   s.NodeDirectory = dir;
   std::string path = FindDropFile(s, dir);
-  std::string shown = given.empty() ? s.machine.Files().host_cwd() : given;
-  if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + shown + "!");
-  LogForSysop(s, "drop file " + std::string(NameOf(path)));
+  // With no -d the sysop named no drop file: a missing one is the message
+  // of the start the doors were first made for.
+  if (path.empty() && given.empty()) StartupFailure(s, kNoDorinfo1);
+  if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + given + "!");
+  // Where -d named the directory, the sysop learns which file it gave; the
+  // current directory is that of a start the sysop knows.
+  if (!given.empty()) LogForSysop(s, "drop file " + std::string(NameOf(path)));
   ReadNamedDropFile(s, path, NameOf(path));
 }
 

@@ -141,7 +141,7 @@ TEST_F(HostLineTest, AStdioLineGetsNothingOfAStartUpFailure) {
 // standard error only where standard error is not the caller's line.
 TEST_F(HostLineTest, NoMessageOnAStandardErrorThatIsTheCallers) {
   samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(1, "3"));
-  const std::string message = "cannot open log " + (dir.path() / "none" / "doors.log").string();
+  const std::string message = "cannot open log '" + (dir.path() / "none" / "doors.log").string() + "'";
   for (bool stdio : {true, false}) {
     for (bool callers : {true, false}) {
       std::vector<std::string> args = {"-d", (node / "DOOR32.SYS").string(), "--log",
