@@ -60,9 +60,9 @@ struct Session {
   // The host directory of the drop files, ending in '/'; empty: the
   // current directory.
   std::string NodeDirectory;
-  // The drop file was one the command line named, in a host's own format:
-  // EXITINFO.BBS beside it is optional, and DropUser is the caller's
-  // record without it.
+  // The drop file was read under the command-line start, in a host's own
+  // format: EXITINFO.BBS beside it is optional, and DropUser is the
+  // caller's record without it.
   bool NamedDropFile = false;
   UserInfo DropUser;
   // Who the caller is for the state kept between calls; empty: nobody

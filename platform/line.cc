@@ -84,7 +84,6 @@ LineOpening ConnectLine(const TcpTarget& target, const LineContext& context) {
 // A connection the host hands over on descriptor `fd`.
 template <typename Kind>
 LineOpening InheritedLine(int fd) {
-  if (fd < 0) return Failed("no descriptor");
   if (std::optional<std::string> problem = DescriptorProblem(fd)) return Failed(*problem);
   // Inherited, but not to be passed on to anything the door might start.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -116,7 +115,7 @@ std::optional<uint16_t> Line::TerminalRows() const { return TerminalRowsOf(write
 LineOpening OpenLine(int port_number, const std::optional<std::string>& setting, const LineContext& context) {
   if (!setting) return SerialDevice("/dev/ttyS" + std::to_string(port_number - 1));
   std::optional<LineSpec> spec = ParseLineSpec(*setting);
-  if (!spec) return Failed("no line setting");
+  if (!spec) return Failed("not a line setting");
   switch (spec->kind) {
     case LineKind::kSerialDevice: return SerialDevice(spec->device);
     case LineKind::kDescriptor: return InheritedLine<DescriptorLine>(spec->descriptor);
@@ -127,7 +126,7 @@ LineOpening OpenLine(int port_number, const std::optional<std::string>& setting,
     case LineKind::kTelnetTcp: return ConnectLine<TelnetTcpLine>(spec->target, context);
     case LineKind::kStdio: return {std::make_unique<StdioLine>(), {}};
   }
-  return Failed("no line setting");
+  return Failed("not a line setting");
 }
 
 LineRead DescriptorLine::Receive(std::span<char> room) { return ReceiveRaw(room); }
