@@ -15,6 +15,7 @@
 
 #include "tests/file_support.h"
 #include "tests/program_runner.h"
+#include "tests/sanitizer.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
 
@@ -214,6 +215,10 @@ TEST_F(AreasToolTest, EndlessInputIsRefusedWithAMessage) {
       {{"compile", "HIGH.TXT", "NEW.RA"}, "", uint64_t{64} << 20, "tolvex-areas: out of memory\n"},
   };
   for (const auto& c : cases) {
+    // Under the sanitizer no address-space limit can hold; the bounds must
+    // hold without one, and only running out of memory needs it.
+    bool out_of_memory = c.err == "tolvex-areas: out of memory\n";
+    if (testing_support::kUnderSanitizer && out_of_memory) continue;
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";
     ProgramOptions o;
@@ -222,7 +227,7 @@ TEST_F(AreasToolTest, EndlessInputIsRefusedWithAMessage) {
     o.cwd = dir.path();
     o.stdin_command = c.stdin_command;
     if (c.stdin_command.empty()) o.stdin_path = "/dev/null";
-    o.address_space_limit = c.address_space;
+    o.address_space_limit = testing_support::kUnderSanitizer ? 0 : c.address_space;
     o.stderr_path = (dir.path() / "err").string();
     RunningProgram p(o);
     EXPECT_EQ(p.Wait(std::chrono::seconds(30)), 1) << shown;

@@ -22,6 +22,7 @@
 
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/sanitizer.h"
 #include "tests/text_support.h"
 #include "tools/sample_bbs.h"
 
@@ -32,17 +33,9 @@ using testing_support::kEndPrompt;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
-// Under the sanitizers an address-space limit means nothing, resident
-// sizes are the sanitizer's own (freed memory is held back for a while),
-// and each key costs some twenty times as much: their runs flood a little,
-// for the outcome alone.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitizer = false;
-#endif
+// Under the sanitizers each key costs some twenty times as much: their runs
+// flood a little, for the outcome alone.
+constexpr bool kSanitizer = testing_support::kUnderSanitizer;
 
 constexpr size_t kFloodBytes = kSanitizer ? 1u << 20 : 100u << 20;
 // What the flooded run may take beyond the quiet run: address space under

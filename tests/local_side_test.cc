@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/program_runner.h"
+#include "tests/sanitizer.h"
 #include "tests/temp_dir.h"
 #include "tests/text_support.h"
 #include "tools/sample_bbs.h"
@@ -31,17 +32,7 @@ using Clock = std::chrono::steady_clock;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testing_support::kUnderSanitizer;
 
 constexpr char kNoCarrier[] = "*** NO CARRIER DETECTED ***";
 constexpr char kDaysPrompt[] = "days): ";
