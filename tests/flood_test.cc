@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "tests/program_runner.h"
-#include "tests/temp_dir.h"
 #include "tests/sanitizer.h"
+#include "tests/temp_dir.h"
 #include "tests/text_support.h"
 #include "tools/sample_bbs.h"
 
