@@ -152,14 +152,9 @@ void Alarm(Session& s) {
   m.NoSound();
 }
 
-void LogForSysop(Session& s, std::string_view reason) {
+void LogForSysop(Session& s, platform::LogSeverity severity, std::string_view reason) {
   std::string node = s.NodeDirectory.empty() ? s.machine.Files().host_cwd() : s.NodeDirectory;
-  std::string line(s.program.CommandName());
-  line += " ";
-  line += node;
-  line += ": ";
-  line += reason;
-  s.machine.LogForSysop(line);
+  s.machine.LogForSysop({severity, std::string(s.program.CommandName()), std::move(node), std::string(reason)});
 }
 
 std::string DosTextForLog(std::string_view text) {
@@ -192,7 +187,7 @@ void NormalExit(Session& s) {
 
 void ErrorExit(Session& s, const Str255& message) {
   s.machine.SessionEnding();
-  LogForSysop(s, "#ERROR: " + DosTextForLog(message.view()));
+  LogForSysop(s, platform::LogSeverity::kError, "#ERROR: " + DosTextForLog(message.view()));
   ClearScreen(s);
   Alarm(s);
   WriteLocal(s, "#ERROR: ");
@@ -207,7 +202,8 @@ void CarrierLostExit(Session& s) {
   s.machine.SessionEnding();
   // What the port never took is not shown either.
   s.PendingOutput.clear();
-  LogForSysop(s, s.machine.Terminated() ? "lost carrier (ended by a signal)" : "lost carrier");
+  LogForSysop(s, platform::LogSeverity::kNotice,
+              s.machine.Terminated() ? "lost carrier (ended by a signal)" : "lost carrier");
   if (s.cleanup) s.cleanup->CarrierLostCleanup();
   s.machine.WriteScreen("*** NO CARRIER DETECTED ***");
   s.machine.Delay(500);

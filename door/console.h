@@ -48,9 +48,9 @@ void Alarm(Session& s);
 // Text to the local screen only; the caller never sees it.
 void WriteLocal(Session& s, std::string_view text);
 
-// One line for the sysop's log, where the command line named one: the
-// program, the node directory and the reason.
-void LogForSysop(Session& s, std::string_view reason);
+// One entry for the sysop's log, where the command line named one: the
+// program, the node directory and the reason, at its severity.
+void LogForSysop(Session& s, platform::LogSeverity severity, std::string_view reason);
 // Text from the DOS side (a drop file's names, an area name, a message the
 // local screen shows) as the log holds it: its code page 437 letters in
 // UTF-8, as the local screen shows them.

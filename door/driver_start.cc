@@ -29,7 +29,8 @@ void NameDoor32Socket(Session& s, const std::string& setting) {
 }  // namespace
 
 void StartupFailure(Session& s, std::string_view message, std::string_view detail) {
-  LogForSysop(s, detail.empty() ? std::string(message) : std::string(message) + " (" + std::string(detail) + ")");
+  LogForSysop(s, platform::LogSeverity::kError,
+              detail.empty() ? std::string(message) : std::string(message) + " (" + std::string(detail) + ")");
   s.machine.ClearLocalScreen();
   Alarm(s);
   WriteLocal(s, message);

@@ -96,7 +96,7 @@ std::optional<UserInfo> RecordBeside(Session& s) {
   platform::DirectorySearch found = s.machine.Files().FindFirst(path, 0);
   if (!found.Found()) return std::nullopt;
   if (found.Entry().size < static_cast<int64_t>(kUserRecordSize)) {
-    LogForSysop(s, "EXITINFO.BBS of " + std::to_string(found.Entry().size) + " bytes holds no whole user record (" +
+    LogForSysop(s, platform::LogSeverity::kWarning, "EXITINFO.BBS of " + std::to_string(found.Entry().size) + " bytes holds no whole user record (" +
                        std::to_string(kUserRecordSize) + "): not used");
     return std::nullopt;
   }
@@ -179,7 +179,7 @@ void ReadHostDropFile(Session& s) {
   if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + given + "!");
   // Where -d named the directory, the sysop learns which file it gave; the
   // current directory is that of a start the sysop knows.
-  if (!given.empty()) LogForSysop(s, "drop file " + std::string(NameOf(path)));
+  if (!given.empty()) LogForSysop(s, platform::LogSeverity::kInfo, "drop file " + std::string(NameOf(path)));
   ReadNamedDropFile(s, path, NameOf(path));
 }
 

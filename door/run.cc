@@ -13,7 +13,7 @@ int ReportRunTimeError(Session& s, const platform::RunTimeError& e) {
   std::string text = "Runtime error " + std::to_string(e.code);
   if (!e.reason.empty()) text += ": " + e.reason;
   try {
-    LogForSysop(s, text);
+    LogForSysop(s, platform::LogSeverity::kError, text);
     s.machine.WriteScreen(text + "\r\n");
   } catch (const platform::RunTimeError&) {
     // The screen itself failed; the exit code still tells.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "platform/log_entry.h"
 #include "platform/machine_calls.h"
 #include "platform/registers.h"
 
@@ -66,9 +67,9 @@ class Machine {
   // The rows of the caller's terminal where the caller's line is a
   // terminal that knows its size (locally: the screen's); nothing else.
   virtual std::optional<uint16_t> CallerRows() = 0;
-  // One line for the sysop's log, where the command line named one (the
+  // One entry for the sysop's log, where the command line named one (the
   // machine adds the time); nothing is written otherwise.
-  virtual void LogForSysop(std::string_view line) = 0;
+  virtual void LogForSysop(const LogEntry& entry) = 0;
   // The session has begun to end (one of the console's exits): from here
   // on no wait for the caller's line lasts longer than kEndingStall
   // without a byte moving; what the caller has not taken by then is

@@ -105,7 +105,7 @@ void PosixMachine::UseStandardStreamsForTheCaller() {
     screen_copy_path_ = *path;
     ScreenCopy copy = OpenScreenCopy(*path);
     if (!copy.file.IsOpen()) {
-      log_.Write(program_ + ": no copy of the screen in " + QuotedText(*path) + ": " + copy.reason);
+      Log(LogSeverity::kWarning, "no copy of the screen in " + QuotedText(*path) + ": " + copy.reason);
     }
     local_screen_file_ = std::move(copy.file);
   }
@@ -144,8 +144,8 @@ void PosixMachine::WriteOutScreen(Clock::time_point deadline) {
   for (;;) {
     screen_.WriteOut();
     if (auto failure = screen_.TakeCopyFailure()) {
-      log_.Write(program_ + ": the copy of the screen in " + QuotedText(screen_copy_path_) + " stopped: " + *failure +
-                 "; the call goes on without it");
+      Log(LogSeverity::kWarning, "the copy of the screen in " + QuotedText(screen_copy_path_) + " stopped: " +
+                                     *failure + "; the call goes on without it");
     }
     if (!screen_.Pending() || screen_.poll_fd() < 0) return;
     bool lost = SessionLost();
@@ -261,12 +261,10 @@ std::optional<uint16_t> PosixMachine::CallerRows() {
   return TerminalRowsOf(STDOUT_FILENO);
 }
 
-void PosixMachine::LogForSysop(std::string_view line) { log_.Write(line); }
-
 void PosixMachine::SessionEnding() {
   fossil_.LimitStalls(kEndingStall, [this] {
-    log_.Write(program_ + ": the caller took nothing for " + std::to_string(kEndingStall.count()) +
-               " s at the end of the call; the rest of it was dropped");
+    Log(LogSeverity::kWarning, "the caller took nothing for " + std::to_string(kEndingStall.count()) +
+                                   " s at the end of the call; the rest of it was dropped");
   });
 }
 

@@ -58,7 +58,7 @@ class PosixMachine : public Machine {
   std::string Argument(int index) override;
   void SetSetting(std::string_view name, std::string_view value) override;
   std::optional<uint16_t> CallerRows() override;
-  void LogForSysop(std::string_view line) override;
+  void LogForSysop(const LogEntry& entry) override { log_.Write(entry); }
   void SessionEnding() override;
   std::optional<std::string> ReadState(std::string_view key) override;
   bool WriteState(std::string_view key, std::string_view text) override;
@@ -82,6 +82,8 @@ class PosixMachine : public Machine {
   // Once: the keyboard and the local screen leave the standard streams.
   void UseStandardStreamsForTheCaller();
   void GiveUpTimeSlice();
+  // An event of the machine's own for the sysop's log.
+  void Log(LogSeverity severity, std::string text) { log_.Write({severity, program_, {}, std::move(text)}); }
   // One look, without waiting, at the keyboard and at the line while it
   // has nothing waiting: whatever has arrived is taken in.
   void LookAtInput();

@@ -76,8 +76,8 @@ struct PosixMachineLogTest : ::testing::Test {
 TEST_F(PosixMachineLogTest, TheNamedLogGetsTheSessionsLines) {
   fs::path log = dir.path() / "doors.log";
   MachineRun run = RunMachine(StartOf(log.string(), ""), [](Machine& m) {
-    m.LogForSysop("Jane Caller: 3 new files");
-    m.LogForSysop("Jane Caller: left");
+    m.LogForSysop({LogSeverity::kNotice, {}, {}, "Jane Caller: 3 new files"});
+    m.LogForSysop({LogSeverity::kNotice, {}, {}, "Jane Caller: left"});
     return 0;
   });
   EXPECT_EQ(ExitCode(run), 0);
@@ -95,7 +95,7 @@ TEST_F(PosixMachineLogTest, TheNamedSyslogGetsTheLinesUnderTheProgramsName) {
   std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
   ASSERT_EQ(bind(server.fd(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   MachineRun run = RunMachine(StartOf("syslog:" + socket_path.string(), ""), [](Machine& m) {
-    m.LogForSysop("Jane Caller: left");
+    m.LogForSysop({LogSeverity::kNotice, {}, {}, "Jane Caller: left"});
     return 0;
   });
   EXPECT_EQ(ExitCode(run), 0);
@@ -127,7 +127,7 @@ TEST_F(PosixMachineLogTest, ALogThatCannotBeOpenedIsOneLineOnStandardError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     MachineRun run = RunMachine(StartOf(c.target, dir.path().string()), [](Machine& m) {
-      m.LogForSysop("goes nowhere");
+      m.LogForSysop({LogSeverity::kNotice, {}, {}, "goes nowhere"});
       return m.WriteState("Jane", "still kept") && m.ReadState("Jane") == "still kept" ? 0 : 1;
     });
     EXPECT_EQ(ExitCode(run), 0);
@@ -139,7 +139,7 @@ TEST_F(PosixMachineLogTest, NoLogNamedWritesNothingAnywhere) {
   fs::path was = fs::current_path();
   fs::current_path(dir.path());
   MachineRun run = RunMachine(StartOf("", ""), [](Machine& m) {
-    m.LogForSysop("nowhere");
+    m.LogForSysop({LogSeverity::kNotice, {}, {}, "nowhere"});
     return 0;
   });
   fs::current_path(was);

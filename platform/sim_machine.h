@@ -78,7 +78,9 @@ class SimMachine : public Machine {
   std::optional<uint16_t> caller_rows;
 
   // --- record ---
+  // Each entry's line as a file holds it, and its severity.
   std::vector<std::string> sysop_log;
+  std::vector<LogSeverity> sysop_log_severities;
   bool session_ending = false;  // an exit has begun
   std::map<std::string, std::string> state;
   bool state_writable = true;
@@ -111,7 +113,10 @@ class SimMachine : public Machine {
     env[std::string(name)] = std::string(value);
   }
   std::optional<uint16_t> CallerRows() override { return caller_rows; }
-  void LogForSysop(std::string_view line) override { sysop_log.emplace_back(line); }
+  void LogForSysop(const LogEntry& entry) override {
+    sysop_log.push_back(entry.Line());
+    sysop_log_severities.push_back(entry.severity);
+  }
   void SessionEnding() override { session_ending = true; }
   std::optional<std::string> ReadState(std::string_view key) override {
     auto it = state.find(std::string(key));

@@ -19,9 +19,19 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kSyslogPrefix = "syslog";
-// Facility user (1), severity notice (5): the log tells of callers coming
-// and going, which is worth keeping but never an alarm.
-constexpr int kSyslogPriority = 1 * 8 + 5;
+// Facility user (1): the doors are programs the sysop runs, no part of
+// the system.
+constexpr int kSyslogFacility = 1;
+
+int SyslogPriority(LogSeverity severity) {
+  switch (severity) {
+    case LogSeverity::kError: return kSyslogFacility * 8 + 3;
+    case LogSeverity::kWarning: return kSyslogFacility * 8 + 4;
+    case LogSeverity::kNotice: return kSyslogFacility * 8 + 5;
+    case LogSeverity::kInfo: return kSyslogFacility * 8 + 6;
+  }
+  return kSyslogFacility * 8 + 5;
+}
 // What a syslog reader takes as a program's name.
 constexpr size_t kMaxProgramBytes = 32;
 // Rounds of opening the file while another process creates or removes it.
@@ -181,11 +191,11 @@ int SysopLog::ConnectSyslog() {
   return 0;
 }
 
-void SysopLog::Write(std::string_view line) {
+void SysopLog::Write(const LogEntry& entry) {
   std::time_t now = std::time(nullptr);
   if (kind_ == Kind::kFile) {
     if (broken_) return;
-    std::string text = FileTimeStamp(now) + Clean(line, kMaxLineBytes) + "\n";
+    std::string text = FileTimeStamp(now) + Clean(entry.Line(), kMaxLineBytes) + "\n";
     if (std::exchange(ends_inside_a_line_, false)) text.insert(0, 1, '\n');
     // One write of the whole line: with O_APPEND, lines that two sessions
     // write at once never mix.
@@ -196,8 +206,8 @@ void SysopLog::Write(std::string_view line) {
     if (locked) flock(fd_.fd(), LOCK_UN);
     broken_ = n != static_cast<ssize_t>(text.size());
   } else if (kind_ == Kind::kSyslog) {
-    Send("<" + std::to_string(kSyslogPriority) + ">" + SyslogTimeStamp(now) + " " + program_ + "[" +
-         std::to_string(pid_) + "]: " + Clean(line, kMaxLineBytes));
+    Send("<" + std::to_string(SyslogPriority(entry.severity)) + ">" + SyslogTimeStamp(now) + " " + program_ + "[" +
+         std::to_string(pid_) + "]: " + Clean(entry.Message(), kMaxLineBytes));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/host_file.h"
+#include "platform/log_entry.h"
 
 namespace platform {
 
@@ -41,12 +42,13 @@ class SysopLog {
   // there is nothing to tell.
   const std::string& notice() const { return notice_; }
 
-  // One line, with the time (local) in front; controls in it become '?'
+  // One entry: a file gets its line with the time (local) in front, a
+  // syslog its message at its severity. Controls in it become '?'
   // (PrintableText), so no text can make a line of its own or act on the
   // terminal of the sysop who reads it. A line goes to a file in one
   // write; after one that fails or is cut short (a full disk) the session
   // writes no more, so that no line is glued to the piece it left.
-  void Write(std::string_view line);
+  void Write(const LogEntry& entry);
 
  private:
   enum class Kind { kNone, kFile, kSyslog };

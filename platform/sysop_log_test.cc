@@ -52,6 +52,9 @@ std::string FileStamp(std::time_t when) {
   return buf;
 }
 
+// An entry of no program and no place: its line is the text alone.
+LogEntry Entry(std::string text) { return {LogSeverity::kNotice, {}, {}, std::move(text)}; }
+
 mode_t ModeOf(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(stat(p.c_str(), &st), 0);
@@ -95,8 +98,8 @@ TEST_F(SysopLogTest, EachLineHasTheLocalTimeInFront) {
   std::time_t before = std::time(nullptr);
   ASSERT_EQ(log.Open(LogPath().string(), "tolvex"), std::nullopt);
   EXPECT_TRUE(log.IsOpen());
-  log.Write("Jane Caller started");
-  log.Write("Jane Caller left");
+  log.Write(Entry("Jane Caller started"));
+  log.Write(Entry("Jane Caller left"));
   std::time_t after = std::time(nullptr);
   auto lines = Lines(ReadFile(LogPath()));
   ASSERT_EQ(lines.size(), 2u);
@@ -123,7 +126,7 @@ TEST_F(SysopLogTest, LinesOfSessionsWritingAtOnceNeverMix) {
       SysopLog log;
       if (log.Open(LogPath().string(), "tolvex")) _exit(2);
       std::string text(SysopLog::kMaxLineBytes - 10, static_cast<char>('a' + w));
-      for (int i = 0; i < kLinesEach; ++i) log.Write(text);
+      for (int i = 0; i < kLinesEach; ++i) log.Write(Entry(text));
       _exit(0);
     }
     children.push_back(child);
@@ -163,7 +166,7 @@ TEST_F(SysopLogTest, AnExistingFileIsAppendedToAndKeepsItsMode) {
   fs::permissions(LogPath(), fs::perms::owner_read | fs::perms::owner_write);
   SysopLog log;
   ASSERT_EQ(log.Open(LogPath().string(), "kimbra"), std::nullopt);
-  log.Write("this session");
+  log.Write(Entry("this session"));
   auto lines = Lines(ReadFile(LogPath()));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "2026-01-01 00:00:00 an earlier session");
@@ -198,7 +201,7 @@ TEST_F(SysopLogTest, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(reason, c.reason);
     EXPECT_FALSE(log.IsOpen());
-    log.Write("goes nowhere");  // and does not fail
+    log.Write(Entry("goes nowhere"));  // and does not fail
   }
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
@@ -237,7 +240,7 @@ TEST_F(SysopLogTest, ALinkOrAFileOfAnotherIsRefusedAndLeftAsItWas) {
     SysopLog log;
     EXPECT_EQ(log.Open(c.target.string(), "tolvex"), c.reason);
     EXPECT_FALSE(log.IsOpen());
-    log.Write("goes nowhere");
+    log.Write(Entry("goes nowhere"));
   }
   EXPECT_EQ(ReadFile(precious), "root's own\n");
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
@@ -270,9 +273,9 @@ TEST_F(SysopLogTest, ALineCutShortEndsTheSessionsLinesAndTheNextStartsAfreshLine
     rlimit tight = limit;
     tight.rlim_cur = earlier.size() + 10;
     setrlimit(RLIMIT_FSIZE, &tight);
-    log.Write("cut short by the full disk");
+    log.Write(Entry("cut short by the full disk"));
     setrlimit(RLIMIT_FSIZE, &limit);
-    log.Write("after room was made");
+    log.Write(Entry("after room was made"));
     _exit(0);
   }
   int status = 0;
@@ -283,8 +286,8 @@ TEST_F(SysopLogTest, ALineCutShortEndsTheSessionsLinesAndTheNextStartsAfreshLine
   EXPECT_EQ(torn.find("after room was made"), std::string::npos);
   SysopLog next;
   ASSERT_EQ(next.Open(LogPath().string(), "tolvex"), std::nullopt);
-  next.Write("the next session");
-  next.Write("and its second line");
+  next.Write(Entry("the next session"));
+  next.Write(Entry("and its second line"));
   std::string text = ReadFile(LogPath());
   ASSERT_EQ(text.substr(0, torn.size()), torn);
   auto lines = Lines(text.substr(torn.size() + 1));
@@ -310,7 +313,7 @@ TEST_F(SysopLogTest, ControlCharactersCannotForgeALineAndLongLinesAreCut) {
   };
   SysopLog log;
   ASSERT_EQ(log.Open(LogPath().string(), "tolvex"), std::nullopt);
-  for (const auto& c : cases) log.Write(c.line);
+  for (const auto& c : cases) log.Write(Entry(c.line));
   auto lines = Lines(ReadFile(LogPath()));
   ASSERT_EQ(lines.size(), std::size(cases));
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(20), cases[i].written);
@@ -338,10 +341,46 @@ TEST_F(SyslogTest, AMessageCarriesThePriorityTheProgramItsProcessAndTheText) {
   ASSERT_TRUE(server.bound());
   SysopLog log;
   ASSERT_EQ(log.Open(Target(), "tolvex"), std::nullopt);
-  log.Write("Jane Caller started");
-  log.Write("Jane\nforged: line");
+  log.Write(Entry("Jane Caller started"));
+  log.Write(Entry("Jane\nforged: line"));
   ExpectNext(server, "tolvex", "Jane Caller started");
   ExpectNext(server, "tolvex", "Jane\\?forged: line");
+}
+
+// Each severity has its syslog priority (facility user); the message
+// leaves the program's name to the tag, while a file's line keeps it, since
+// both doors and every node may share one file.
+TEST_F(SyslogTest, EachSeverityHasItsPriorityAndTheProgramIsNamedOnce) {
+  struct Case {
+    LogSeverity severity;
+    const char* priority;
+  } cases[] = {
+      {LogSeverity::kError, "<11>"},
+      {LogSeverity::kWarning, "<12>"},
+      {LogSeverity::kNotice, "<13>"},
+      {LogSeverity::kInfo, "<14>"},
+  };
+  SyslogServer server(SocketPath());
+  ASSERT_TRUE(server.bound());
+  SysopLog syslog;
+  ASSERT_EQ(syslog.Open(Target(), "tolvex"), std::nullopt);
+  SysopLog file;
+  ASSERT_EQ(file.Open(LogPath().string(), "tolvex"), std::nullopt);
+  for (const Case& c : cases) {
+    LogEntry entry{c.severity, "tolvex", "/srv/bbs/node1/", "lost carrier"};
+    syslog.Write(entry);
+    file.Write(entry);
+    auto got = server.Receive();
+    ASSERT_TRUE(got) << c.priority;
+    EXPECT_TRUE(got->starts_with(c.priority)) << *got;
+    EXPECT_TRUE(got->ends_with(" tolvex[" + std::to_string(getpid()) + "]: /srv/bbs/node1/: lost carrier")) << *got;
+  }
+  // A machine's own entry has no place.
+  file.Write({LogSeverity::kWarning, "tolvex", {}, "the copy stopped"});
+  auto lines = Lines(ReadFile(LogPath()));
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(lines[i].substr(20), "tolvex /srv/bbs/node1/: lost carrier");
+  EXPECT_EQ(lines.back().substr(20), "tolvex: the copy stopped");
 }
 
 // A syslog that restarts leaves a dead socket behind and binds a new one
@@ -355,13 +394,13 @@ TEST_F(SyslogTest, ASyslogThatRestartsGetsTheLinesAfter) {
       SyslogServer server(SocketPath());
       ASSERT_TRUE(server.bound());
       ASSERT_EQ(log.Open(Target(), "kimbra"), std::nullopt);
-      log.Write("one");
+      log.Write(Entry("one"));
       ExpectNext(server, "kimbra", "one");
     }
-    if (line_while_away) log.Write("lost while nobody is there");
+    if (line_while_away) log.Write(Entry("lost while nobody is there"));
     SyslogServer again(SocketPath());
     ASSERT_TRUE(again.bound());
-    log.Write("two");
+    log.Write(Entry("two"));
     ExpectNext(again, "kimbra", "two");
   }
 }
@@ -372,10 +411,10 @@ TEST_F(SyslogTest, ASyslogNotThereAtTheStartGetsTheLinesOnceItIs) {
   EXPECT_TRUE(log.IsOpen());
   EXPECT_EQ(log.notice(), "no syslog listens at '" + SocketPath().string() +
                               "' (No such file or directory); each line tries it again");
-  log.Write("lost");
+  log.Write(Entry("lost"));
   SyslogServer server(SocketPath());
   ASSERT_TRUE(server.bound());
-  log.Write("kept");
+  log.Write(Entry("kept"));
   ExpectNext(server, "tolvex", "kept");
 }
 
@@ -393,7 +432,7 @@ TEST_F(SyslogTest, ASyslogThatTakesNothingNeverHoldsTheDoor) {
     alarm(kAlarmSeconds);
     SysopLog log;
     if (log.Open(Target(), "tolvex")) _exit(2);
-    for (int i = 0; i < 5000; ++i) log.Write(std::string(900, 'x'));
+    for (int i = 0; i < 5000; ++i) log.Write(Entry(std::string(900, 'x')));
     _exit(0);
   }
   int status = 0;
@@ -427,7 +466,7 @@ TEST_F(SyslogTest, ANameThatOnlyStartsWithSyslogIsAFile) {
   for (const char* name : {"syslogs", "syslog.txt"}) {
     SysopLog log;
     EXPECT_EQ(log.Open(name, "tolvex"), std::nullopt) << name;
-    log.Write("in a file");
+    log.Write(Entry("in a file"));
     EXPECT_EQ(Lines(ReadFile(dir.path() / name)).size(), 1u) << name;
   }
   fs::current_path(was);

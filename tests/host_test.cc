@@ -372,9 +372,11 @@ TEST_P(HostTest, AStartUpFailureIsLogged) {
       if (syslog) {
         std::vector<std::string> got = log_socket.Received();
         ASSERT_EQ(got.size(), 1u) << name;
-        EXPECT_EQ(got[0].substr(0, 4), "<13>") << got[0];
+        // Facility user, severity err; the tag names the program, the
+        // message does not again.
+        EXPECT_EQ(got[0].substr(0, 4), "<11>") << got[0];
         EXPECT_NE(got[0].find(" " + name + "["), std::string::npos) << got[0];
-        EXPECT_TRUE(got[0].ends_with(": " + name + " " + node_shown + ": " + reason)) << got[0];
+        EXPECT_TRUE(got[0].ends_with("]: " + node_shown + ": " + reason)) << got[0];
       } else {
         std::string text = ReadFile(log_file);
         // YYYY-MM-DD HH:MM:SS, then the line.
