@@ -1,6 +1,7 @@
 #include "door/colours.h"
 
 #include "door/dos_text.h"
+#include "door/host_files.h"
 #include "door/text.h"
 
 namespace door {
@@ -13,9 +14,8 @@ ColourTable DefaultColours() {
 
 void LoadColours(Session& s) {
   s.Colours = DefaultColours();
-  platform::DosFileSystem& files = s.machine.Files();
-  DosTextReader file(files.OpenRead("tolvex.cfg"));
-  if (!file.IsOpen()) file = DosTextReader(files.OpenRead((s.HostDirectory + "tolvex.cfg").view()));
+  DosTextReader file(OpenHostFile(s, "tolvex.cfg", FileNeed::kOptional));
+  if (!file.IsOpen()) file = DosTextReader(OpenHostFile(s, (s.HostDirectory + "tolvex.cfg").view(), FileNeed::kOptional));
   if (!file.IsOpen()) return;
   for (Str255& slot : s.Colours.Slots) {
     Str255 line = file.ReadLine();

@@ -7,6 +7,7 @@
 #include "door/dos_text.h"
 #include "door/fossil.h"
 #include "door/host_dropfiles.h"
+#include "door/host_files.h"
 #include "door/host_start.h"
 #include "door/start_options.h"
 
@@ -17,7 +18,7 @@ namespace {
 // node's DOOR32.SYS hands over, found and read as the drop file is.
 void NameDoor32Socket(Session& s, const std::string& setting) {
   std::string path = FindDropFile(s, s.NodeDirectory, FormatOfName("DOOR32.SYS"));
-  DosTextReader file(path.empty() ? platform::File() : s.machine.Files().OpenRead(path));
+  DosTextReader file(path.empty() ? platform::File() : OpenHostFile(s, path, FileNeed::kRequired));
   if (!file.IsOpen()) StartupFailure(s, kNoDriver, "telnet:door32: no DOOR32.SYS to read");
   file.ReadLine(0);
   LineHandle handle = ReadDoor32Handle(file.ReadLine().view());

@@ -6,6 +6,7 @@
 #include "door/dos_text.h"
 #include "door/driver_start.h"
 #include "door/fossil.h"
+#include "door/host_files.h"
 #include "door/host_start.h"
 #include "door/record_fields.h"
 #include "door/record_file.h"
@@ -25,7 +26,7 @@ constexpr size_t kScreenLengthOffset = 389;
 
 // The pair DORINFO1.DEF and EXITINFO.BBS in the node directory.
 void ReadDorinfo1(Session& s) {
-  DosTextReader file(s.machine.Files().OpenRead(s.NodeDirectory + "dorinfo1.def"));
+  DosTextReader file(OpenHostFile(s, s.NodeDirectory + "dorinfo1.def", FileNeed::kRequired));
   if (!file.IsOpen()) StartupFailure(s, kNoDorinfo1);
   std::array<Str255, 12> line;
   for (size_t i = 0; i < line.size(); ++i) line[i] = file.ReadLine(kLineMaximum[i]);
@@ -74,7 +75,7 @@ UserInfo DecodeUserRecord(const std::array<uint8_t, kUserRecordSize>& r) {
 }
 
 UserInfo ReadExitinfo(Session& s, const std::string& path) {
-  platform::File file = s.machine.Files().OpenRead(path);
+  platform::File file = OpenHostFile(s, path, FileNeed::kRequired);
   if (!file.IsOpen()) ErrorExit(s, "exitinfo.bbs not found");
   RecordFile records(std::move(file), kUserRecordSize, "EXITINFO.BBS");
   std::array<uint8_t, kUserRecordSize> record{};

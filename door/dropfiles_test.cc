@@ -22,6 +22,9 @@ namespace {
 using testing_support::MemoryBbs;
 using testing_support::TestProgram;
 
+// The system's reason for a name that is not there.
+const std::string kMissing = "No such file or directory";
+
 struct DropFileTest : ::testing::Test {
   int Start() {
     return bbs.Run(program, [](Session& s) {
@@ -325,6 +328,7 @@ struct NamedDropFileTest : ::testing::Test {
   int Run(StartOptions o) {
     bbs.machine.screen.clear();
     bbs.machine.sysop_log.clear();
+    bbs.machine.sysop_log_severities.clear();
     seen.reset();
     return RunDoor(
         bbs.machine, program,
@@ -878,17 +882,21 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
     bool driver;
     std::string given;  // what the command line names
     std::string message;
+    std::string failed_open;  // the log's line before the message; "" for none
   } cases[] = {
-      {"", "", true, node + "DOOR.SYS", "#ERROR: " + node + "DOOR.SYS not found!"},
-      {"", "", true, node + "door32.sys", "#ERROR: " + node + "door32.sys not found!"},
-      {"", "", true, dir.string(), "#ERROR: No drop file found in " + dir.string() + "!"},
-      {"DOOR.SYS", DoorSys({{1, "COM7:"}}), true, node + "DOOR.SYS", "#ERROR: Invalid port number! (only 1-4 allowed)"},
-      {"DOOR.SYS", DoorSys({{1, "COM1:"}, {2, "fast"}}), true, node + "DOOR.SYS", "#ERROR: Invalid baud rate!"},
+      {"", "", true, node + "DOOR.SYS", "#ERROR: " + node + "DOOR.SYS not found!",
+       "cannot open " + node + "DOOR.SYS: No such file or directory"},
+      {"", "", true, node + "door32.sys", "#ERROR: " + node + "door32.sys not found!",
+       "cannot open " + node + "door32.sys: No such file or directory"},
+      {"", "", true, dir.string(), "#ERROR: No drop file found in " + dir.string() + "!", ""},
+      {"DOOR.SYS", DoorSys({{1, "COM7:"}}), true, node + "DOOR.SYS", "#ERROR: Invalid port number! (only 1-4 allowed)",
+       ""},
+      {"DOOR.SYS", DoorSys({{1, "COM1:"}, {2, "fast"}}), true, node + "DOOR.SYS", "#ERROR: Invalid baud rate!", ""},
       {"DOOR32.SYS", Door32({{1, "7"}}), true, node + "DOOR32.SYS",
-       "#ERROR: Invalid connection type! (only 0-2 allowed)"},
-      {"DOOR32.SYS", Door32({{1, "2"}}), false, node + "DOOR32.SYS", "#ERROR: Fossil driver not found!"},
+       "#ERROR: Invalid connection type! (only 0-2 allowed)", ""},
+      {"DOOR32.SYS", Door32({{1, "2"}}), false, node + "DOOR32.SYS", "#ERROR: Fossil driver not found!", ""},
       {"DORINFO2.DEF", DorinfoN(2, {{4, "COM9"}}), true, node + "DORINFO2.DEF",
-       "#ERROR: Invalid port number! (only 1-4 allowed)"},
+       "#ERROR: Invalid port number! (only 1-4 allowed)", ""},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir);
@@ -901,8 +909,16 @@ TEST_F(NamedDropFileTest, StartUpFailuresAreShownAndLogged) {
     EXPECT_EQ(Run(o), 0) << c.message;
     EXPECT_EQ(bbs.machine.screen, c.message + "\r\n");
     EXPECT_TRUE(bbs.machine.sent.empty()) << c.message;
-    // One line for the sysop: the program, the node directory, the message.
-    EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": " + c.message});
+    // For the sysop: the program, the node directory, the message, after
+    // the file that would not open, with the system's reason.
+    std::vector<std::string> logged = {"testdoor " + node + ": " + c.message};
+    std::vector<platform::LogSeverity> severities = {platform::LogSeverity::kError};
+    if (!c.failed_open.empty()) {
+      logged.insert(logged.begin(), "testdoor " + node + ": " + c.failed_open);
+      severities.insert(severities.begin(), platform::LogSeverity::kWarning);
+    }
+    EXPECT_EQ(bbs.machine.sysop_log, logged);
+    EXPECT_EQ(bbs.machine.sysop_log_severities, severities) << c.message;
     // The password line is never shown or logged.
     EXPECT_EQ(bbs.machine.screen.find("SECRET"), std::string::npos);
   }
@@ -930,10 +946,14 @@ TEST_F(NamedDropFileTest, ALineThatCannotBeOpenedIsLoggedWithItsReason) {
 TEST_F(NamedDropFileTest, TheUsualStartLogsItsFailuresToo) {
   std::string node = bbs.node().string();
   EXPECT_EQ(Run(StartOptions{}), 0);
-  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": #ERROR: DorInfo1.Def not found!"});
+  EXPECT_EQ(bbs.machine.sysop_log,
+            (std::vector<std::string>{"testdoor " + node + ": cannot open " + node + "/dorinfo1.def: " + kMissing,
+                                      "testdoor " + node + ": #ERROR: DorInfo1.Def not found!"}));
   samplebbs::WriteBytes(bbs.node() / "DORINFO1.DEF", DorinfoN(1, {{10, "1"}}));
   EXPECT_EQ(Run(StartOptions{}), 0);
-  EXPECT_EQ(bbs.machine.sysop_log, std::vector<std::string>{"testdoor " + node + ": #ERROR: exitinfo.bbs not found"});
+  EXPECT_EQ(bbs.machine.sysop_log,
+            (std::vector<std::string>{"testdoor " + node + ": cannot open " + node + "/EXITINFO.BBS: " + kMissing,
+                                      "testdoor " + node + ": #ERROR: exitinfo.bbs not found"}));
 }
 
 // Where the node directory's name is no DOS name (long, with blanks, in
@@ -989,8 +1009,10 @@ TEST_F(NamedDropFileTest, ANamedFileThatIsNoFileIsAStartUpFailure) {
   std::string given = (dir / "DOOR.SYS").string();
   EXPECT_EQ(Run(given), 0);
   EXPECT_EQ(bbs.machine.screen, "#ERROR: " + given + " not found!\r\n");
+  std::string node = dir.string() + "/";
   EXPECT_EQ(bbs.machine.sysop_log,
-            std::vector<std::string>{"testdoor " + dir.string() + "/: #ERROR: " + given + " not found!"});
+            (std::vector<std::string>{"testdoor " + node + ": cannot open " + given + ": not a regular file",
+                                      "testdoor " + node + ": #ERROR: " + given + " not found!"}));
 }
 
 // A line longer than a line can hold is cut, and the lines after it keep

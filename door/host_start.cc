@@ -10,6 +10,7 @@
 #include "door/driver_start.h"
 #include "door/dropfiles.h"
 #include "door/fossil.h"
+#include "door/host_files.h"
 #include "platform/calendar.h"
 #include "platform/decimal.h"
 
@@ -69,7 +70,7 @@ void ConnectCaller(Session& s, const HostDrop& d, std::string_view shown_name) {
 // A host's drop file, in its own format.
 void ReadNamedDropFile(Session& s, const std::string& path, std::string_view shown_name) {
   const DropFormat* format = FormatOfName(NameOf(path));
-  DosTextReader file(s.machine.Files().OpenRead(path));
+  DosTextReader file(OpenHostFile(s, path, FileNeed::kRequired));
   if (format == nullptr || !file.IsOpen()) StartupFailure(s, "#ERROR: " + std::string(shown_name) + " not found!");
   DropLines lines = ReadFormatLines(file, *format);
   file.Close();
@@ -94,7 +95,13 @@ void ReadNamedDropFile(Session& s, const std::string& path, std::string_view sho
 std::optional<UserInfo> RecordBeside(Session& s) {
   std::string path = s.NodeDirectory + "EXITINFO.BBS";
   platform::DirectorySearch found = s.machine.Files().FindFirst(path, 0);
-  if (!found.Found()) return std::nullopt;
+  if (!found.Found()) {
+    // Not there is no failure; a directory that cannot be looked in is.
+    if (const auto& error = found.DirectoryError(); error && !error->absent) {
+      LogForSysop(s, platform::LogSeverity::kWarning, UnlistedText(found.Directory(), *error));
+    }
+    return std::nullopt;
+  }
   if (found.Entry().size < static_cast<int64_t>(kUserRecordSize)) {
     LogForSysop(s, platform::LogSeverity::kWarning, "EXITINFO.BBS of " + std::to_string(found.Entry().size) + " bytes holds no whole user record (" +
                        std::to_string(kUserRecordSize) + "): not used");
@@ -151,7 +158,11 @@ std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* o
   };
   std::optional<Found> best;
   std::span<const DropFormat> formats = DropFormats();
-  for (platform::DirectorySearch search = s.machine.Files().FindFirst(dir + "*.*", 0); search.Found(); search.Next()) {
+  platform::DirectorySearch search = s.machine.Files().FindFirst(dir + "*.*", 0);
+  if (const auto& error = search.DirectoryError()) {
+    LogForSysop(s, platform::LogSeverity::kWarning, UnlistedText(search.Directory(), *error));
+  }
+  for (; search.Found(); search.Next()) {
     const DropFormat* format = FormatOfName(search.HostName(), s.Start.node);
     if (format == nullptr || (only != nullptr && format != only)) continue;
     Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), search.HostName()};

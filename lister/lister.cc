@@ -8,6 +8,7 @@
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "door/file_text.h"
+#include "door/host_files.h"
 #include "door/pager.h"
 #include "door/text.h"
 #include "door/wrap.h"
@@ -47,8 +48,13 @@ void Lister::RunLister() {
   door::LoadColours(s_);
   BuildPromptText();
   StartLog();
-  Str255 argument = s_.machine.Argument(1);
-  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, door::TextHead(argument, door::kSearchPathLimit)), Table);
+  Str255 area = door::TextHead(Str255(s_.machine.Argument(1)), door::kSearchPathLimit);
+  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, area), Table);
+  // Every file of an area that cannot be listed shows offline; the sysop
+  // learns why.
+  if (auto failure = door::AreaDirectoryFailure(s_, area)) {
+    door::LogForSysop(s_, platform::LogSeverity::kWarning, *failure);
+  }
   ListArea();
   if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(5));
   door::PrintLine(s_, "");
@@ -81,7 +87,8 @@ std::string_view Lister::Colour(int slot) const {
 void Lister::ListArea() {
   Str255 dir = s_.machine.Argument(1);
   if (dir.empty() || dir.last() != '\\') dir += "\\";
-  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()), door::TextLines::kFileText);
+  door::DosTextReader files_bbs(door::OpenHostFile(s_, (dir + "files.bbs").view(), door::FileNeed::kRequired),
+                                door::TextLines::kFileText);
   if (!files_bbs.IsOpen()) door::ErrorExit(s_, "Files.bbs not found!");
   LinesShown = 1;
   LogLine = 1;

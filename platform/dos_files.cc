@@ -83,7 +83,8 @@ std::optional<std::string> FindInDirectory(HostFileSystem& host, const std::stri
     if (host.HasName(JoinHost(dir, *candidate))) return *candidate;
   }
   std::vector<Candidate> names;
-  if (auto d = host.OpenDirectory(dir)) ReadCandidates(*d, names);
+  FileError unlisted;  // the name is then taken as written
+  if (auto d = host.OpenDirectory(dir, unlisted)) ReadCandidates(*d, names);
   for (const auto& n : names) {
     if (EqualsIgnoringCase(n.host_name, name)) return n.host_name;
   }
@@ -272,9 +273,17 @@ std::optional<uint8_t> DosFileSystem::Attributes(std::string_view path) const {
   return AttributesOf(static_cast<mode_t>(st.mode), name);
 }
 
+FileError DosFileSystem::UnmappedDrive(std::string_view path) {
+  char letter = path.empty() ? '?' : static_cast<char>(path[0] & ~0x20);
+  std::string drive = std::string(1, letter) + ":";
+  return {kErrorPathNotFound, "drive " + drive + " is not mapped (no DOS_DRIVE_" + std::string(1, letter) + ")", true};
+}
+
+std::string DosFileSystem::ShownPath(std::string_view path) const { return HostPath(path).value_or(std::string(path)); }
+
 File DosFileSystem::OpenRead(std::string_view path) const {
   auto host = HostPath(path);
-  if (!host) return File::Failed(kErrorPathNotFound);
+  if (!host) return File::Failed(UnmappedDrive(path));
   return host_->OpenRead(*host);
 }
 
@@ -306,10 +315,19 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   }
   auto split = Split(dir_part);
   auto dir = HostPath(dir_part);
-  if (!split || !dir) return search;
+  if (!split || !dir) {
+    search.directory_ = dir_part;
+    search.directory_error_ = UnmappedDrive(dir_part);
+    return search;
+  }
+  search.directory_ = *dir;
 
-  std::unique_ptr<HostDirectory> d = host_->OpenDirectory(*dir);
-  if (!d) return search;
+  FileError error;
+  std::unique_ptr<HostDirectory> d = host_->OpenDirectory(*dir, error);
+  if (!d) {
+    search.directory_error_ = std::move(error);
+    return search;
+  }
   // A drive's root has no "." and ".." entries; every other directory does.
   bool is_root = host_->Canonical(*dir) == host_->Canonical(split->root);
   std::vector<DirectorySearch::Candidate>& found = search.candidates_;
@@ -335,6 +353,14 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   d->StatNames(names, search.status_);
   search.Next();
   return search;
+}
+
+std::optional<FileError> DosFileSystem::ListingError(std::string_view path) const {
+  auto host = HostPath(path);
+  if (!host) return UnmappedDrive(path);
+  FileError error;
+  if (host_->OpenDirectory(*host, error)) return std::nullopt;
+  return error;
 }
 
 }  // namespace platform

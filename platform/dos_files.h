@@ -52,6 +52,10 @@ class DirectorySearch {
   // its modification time in seconds since 1970.
   const std::string& HostName() const { return candidates_[found_at_].host_name; }
   int64_t HostModified() const { return status_[found_at_].mtime; }
+  // Why the pattern's directory could not be listed; nothing when it was.
+  const std::optional<FileError>& DirectoryError() const { return directory_error_; }
+  // That directory as a message names it (DosFileSystem::ShownPath).
+  const std::string& Directory() const { return directory_; }
 
   // A name of the directory and the DOS name it is found under.
   struct Candidate {
@@ -68,6 +72,8 @@ class DirectorySearch {
   uint8_t mask_ = 0;
   bool found_ = false;
   FoundEntry entry_;
+  std::optional<FileError> directory_error_;
+  std::string directory_;
 };
 
 using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view)>;
@@ -92,6 +98,10 @@ class DosFileSystem {
   // DOS attributes of a path, nothing when it does not exist.
   std::optional<uint8_t> Attributes(std::string_view path) const;
 
+  // The host path that a path stands for, as a message names it: the path
+  // itself where its drive is not mapped.
+  std::string ShownPath(std::string_view path) const;
+
   // Opens an existing regular file for reading.
   File OpenRead(std::string_view path) const;
   // A new file of this process's own under `path`, open for reading and
@@ -103,6 +113,9 @@ class DosFileSystem {
   FileStatus EraseOwn(std::string_view path, const File& file) const;
 
   DirectorySearch FindFirst(std::string_view pattern, uint8_t mask) const;
+  // Why the directory at `path` cannot be listed (missing, no directory,
+  // unreadable); nothing when it can.
+  std::optional<FileError> ListingError(std::string_view path) const;
 
   const std::string& host_cwd() const { return host_cwd_; }
 
@@ -115,6 +128,8 @@ class DosFileSystem {
     bool trailing_separator = false;
   };
   std::optional<SplitPath> Split(std::string_view path) const;
+  // The error of a path whose drive is not mapped.
+  static FileError UnmappedDrive(std::string_view path);
   std::optional<std::string> DriveRoot(char letter) const;
 
   HostFileSystem* host_;

@@ -19,6 +19,9 @@ namespace platform {
 struct FileError {
   int dos_error = 0;
   std::string reason;
+  // Nothing stands under the name, or a directory on its way is missing:
+  // a file that the door may do without is then simply not there.
+  bool absent = false;
 };
 
 // Nothing when the operation succeeded, else its error.
@@ -117,8 +120,8 @@ class HostFileSystem {
   virtual NameStatus Status(const std::string& path) = 0;
   // The path with every link resolved; `path` itself when it cannot be.
   virtual std::string Canonical(const std::string& path) = 0;
-  // Nothing when the directory cannot be read.
-  virtual std::unique_ptr<HostDirectory> OpenDirectory(const std::string& path) = 0;
+  // Nothing when the directory cannot be read, with the error in `error`.
+  virtual std::unique_ptr<HostDirectory> OpenDirectory(const std::string& path, FileError& error) = 0;
   // An existing regular file, for reading; never blocks.
   virtual File OpenRead(const std::string& path) = 0;
   // A new file of this process's own under `path`, open for reading and

@@ -17,6 +17,7 @@ using Kind = MemoryFileSystem::Kind;
 // The reasons that the host gives for the errors.
 const char kNoSuchFile[] = "No such file or directory";
 const char kPermissionDenied[] = "Permission denied";
+const char kNotADirectory[] = "Not a directory";
 const char kInputOutputError[] = "Input/output error";
 
 constexpr uint32_t kDirectoryPermissions = 0755;
@@ -301,24 +302,35 @@ std::string MemoryFileSystem::Canonical(const std::string& path) {
   return Folded(path);
 }
 
-std::unique_ptr<HostDirectory> MemoryFileSystem::OpenDirectory(const std::string& path) {
+std::unique_ptr<HostDirectory> MemoryFileSystem::OpenDirectory(const std::string& path, FileError& error) {
   auto node = Find(path, true);
-  if (!node || node->kind != Kind::kDirectory || node->unreadable) return nullptr;
+  if (!node) {
+    error = {kErrorFileNotFound, kNoSuchFile, true};
+    return nullptr;
+  }
+  if (node->kind != Kind::kDirectory) {
+    error = {kErrorPathNotFound, kNotADirectory, true};
+    return nullptr;
+  }
+  if (node->unreadable) {
+    error = {kErrorAccessDenied, kPermissionDenied};
+    return nullptr;
+  }
   return std::make_unique<MemoryDirectory>(std::move(node));
 }
 
 File MemoryFileSystem::OpenRead(const std::string& path) {
   auto node = Find(path, true);
-  if (!node) return File::Failed(FileError{kErrorFileNotFound, kNoSuchFile});
+  if (!node) return File::Failed(FileError{kErrorFileNotFound, kNoSuchFile, true});
   if (node->unreadable) return File::Failed(FileError{kErrorAccessDenied, kPermissionDenied});
-  if (node->kind != Kind::kFile) return File::Failed(kErrorAccessDenied);
+  if (node->kind != Kind::kFile) return File::Failed(FileError{kErrorAccessDenied, "not a regular file"});
   return File(std::make_unique<MemoryFile>(std::move(node), false, ClosesFail(path)));
 }
 
 File MemoryFileSystem::CreateOwn(const std::string& path) {
   std::string name;
   std::shared_ptr<Node> dir = Parent(path, false, 0, name);
-  if (dir == nullptr) return File::Failed(FileError{kErrorFileNotFound, kNoSuchFile});
+  if (dir == nullptr) return File::Failed(FileError{kErrorFileNotFound, kNoSuchFile, true});
   if (dir->unreadable) return File::Failed(FileError{kErrorAccessDenied, kPermissionDenied});
   auto it = dir->children.find(name);
   bool held = it != dir->children.end() && (it->second->kind == Kind::kDirectory || it->second->own_opens > 0);

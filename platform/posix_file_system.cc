@@ -22,6 +22,10 @@ namespace {
 
 std::atomic<uint64_t> entry_calls{0};
 
+// Why a name that opened is still no file to read.
+const char kIsADirectory[] = "a directory";
+const char kNotARegularFile[] = "not a regular file";
+
 void Count() { entry_calls.fetch_add(1, std::memory_order_relaxed); }
 
 FileStatus StatusOf(int rc) {
@@ -66,7 +70,9 @@ class PosixDirectory final : public HostDirectory {
 
 }  // namespace
 
-FileError FileErrorFromErrno(int err) { return {DosErrorFromErrno(err), std::strerror(err)}; }
+FileError FileErrorFromErrno(int err) {
+  return {DosErrorFromErrno(err), std::strerror(err), err == ENOENT || err == ENOTDIR};
+}
 
 ReadResult PosixFile::Read(void* buffer, size_t size) {
   Count();
@@ -120,10 +126,13 @@ std::string PosixFileSystem::Canonical(const std::string& path) {
   return buf;
 }
 
-std::unique_ptr<HostDirectory> PosixFileSystem::OpenDirectory(const std::string& path) {
+std::unique_ptr<HostDirectory> PosixFileSystem::OpenDirectory(const std::string& path, FileError& error) {
   Count();
   DirHandle d(opendir(path.c_str()));
-  if (!d) return nullptr;
+  if (!d) {
+    error = FileErrorFromErrno(errno);
+    return nullptr;
+  }
   return std::make_unique<PosixDirectory>(std::move(d));
 }
 
@@ -134,7 +143,9 @@ File PosixFileSystem::OpenRead(const std::string& path) {
   if (fd < 0) return File::Failed(FileErrorFromErrno(errno));
   HostFile file(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return File::Failed(kErrorAccessDenied);
+  if (fstat(fd, &st) != 0) return File::Failed(FileErrorFromErrno(errno));
+  if (S_ISDIR(st.st_mode)) return File::Failed(FileError{kErrorAccessDenied, kIsADirectory});
+  if (!S_ISREG(st.st_mode)) return File::Failed(FileError{kErrorAccessDenied, kNotARegularFile});
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return File(std::make_unique<PosixFile>(std::move(file)));

@@ -34,7 +34,7 @@ class PosixFileSystem final : public HostFileSystem {
   bool HasName(const std::string& path) override;
   NameStatus Status(const std::string& path) override;
   std::string Canonical(const std::string& path) override;
-  std::unique_ptr<HostDirectory> OpenDirectory(const std::string& path) override;
+  std::unique_ptr<HostDirectory> OpenDirectory(const std::string& path, FileError& error) override;
   File OpenRead(const std::string& path) override;
   File CreateOwn(const std::string& path) override;
   FileStatus EraseOwn(const std::string& path, const File& file) override;

@@ -270,7 +270,10 @@ void PosixMachine::SessionEnding() {
 
 std::optional<std::string> PosixMachine::ReadState(std::string_view key) {
   if (!state_) return std::nullopt;
-  return state_->Read(key);
+  std::string failure;
+  std::optional<std::string> text = state_->Read(key, &failure);
+  if (!failure.empty()) Log(LogSeverity::kWarning, "cannot read the caller's state " + failure);
+  return text;
 }
 
 bool PosixMachine::WriteState(std::string_view key, std::string_view text) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/host_file.h"
@@ -135,24 +136,34 @@ std::string StateDirectory::FileName(std::string_view key) {
   return std::string(kFilePrefix) + Hex(Fnv1a(key)) + std::string(kFileSuffix);
 }
 
-std::optional<std::string> StateDirectory::Read(std::string_view key) const {
-  // Never through a link, never waiting on a pipe put under the name.
-  HostFile file(open(PathOf(key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!file.IsOpen()) return std::nullopt;
-  struct stat st;
-  if (fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxFileBytes)) {
+std::optional<std::string> StateDirectory::Read(std::string_view key, std::string* failure) const {
+  std::string path = PathOf(key);
+  auto failed = [&](std::string_view why) -> std::optional<std::string> {
+    if (failure != nullptr) *failure = path + ": " + std::string(why);
     return std::nullopt;
+  };
+  // Never through a link, never waiting on a pipe put under the name.
+  HostFile file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.IsOpen()) {
+    int error = errno;
+    // A new caller has no file yet.
+    if (error == ENOENT) return std::nullopt;
+    return failed(error == ELOOP ? "a symbolic link" : std::strerror(error));
   }
+  struct stat st;
+  if (fstat(file.fd(), &st) != 0) return failed(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return failed("not a regular file");
+  if (st.st_size > static_cast<off_t>(kMaxFileBytes)) return failed("larger than a state file can be");
   // One byte more than the most a state file holds tells a file that grew
   // since it was looked at.
   std::string content(kMaxFileBytes + 1, '\0');
   size_t have = 0;
   for (;;) {
     ssize_t n = file.Read(content.data() + have, content.size() - have);
-    if (n < 0) return std::nullopt;
+    if (n < 0) return failed(std::strerror(static_cast<int>(-n)));
     if (n == 0) break;
     have += static_cast<size_t>(n);
-    if (have == content.size()) return std::nullopt;
+    if (have == content.size()) return failed("larger than a state file can be");
   }
   content.resize(have);
   size_t newline = content.find('\n');

@@ -26,8 +26,11 @@ class StateDirectory {
   explicit StateDirectory(std::string directory) : directory_(std::move(directory)) {}
 
   // The text kept under `key`; nothing when there is none, or the file
-  // cannot be read, is too large or is not the key's.
-  std::optional<std::string> Read(std::string_view key) const;
+  // cannot be read, is too large or is not the key's. A file that is there
+  // but cannot be read, or is too large, leaves why in `failure` (where
+  // given) with the file's path; no file, or one of another key, leaves it
+  // as it was.
+  std::optional<std::string> Read(std::string_view key, std::string* failure = nullptr) const;
   // Keeps `text` under `key`, whole or not at all: an earlier text stays
   // as it was when this fails. A missing directory is a failure; it is
   // never made here.

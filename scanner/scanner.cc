@@ -8,6 +8,7 @@
 #include "door/console.h"
 #include "door/dropfiles.h"
 #include "door/file_text.h"
+#include "door/host_files.h"
 #include "door/pager.h"
 #include "door/record_fields.h"
 #include "door/text.h"
@@ -105,7 +106,7 @@ void Scanner::StopCleanup() {
 
 void Scanner::OpenFileAreas() {
   Str255 name = s_.HostDirectory + "files.ra";
-  platform::File file = s_.machine.Files().OpenRead(name.view());
+  platform::File file = door::OpenHostFile(s_, name.view(), door::FileNeed::kRequired);
   if (!file.IsOpen()) door::ErrorExit(s_, s_.HostDirectory + "files.ra not found !");
   file_areas_.emplace(std::move(file), kFileAreaRecordSize, "FILES.RA");
 }
@@ -131,7 +132,12 @@ void Scanner::ShowArea() {
   door::PrintLine(s_, Area.AreaName);
   if (door::PageFull(s_, LinesShown)) PagerPrompt();
   if (s_.Ansi()) door::Print(s_, door::kBlackBackground);
-  ScanAreaDirectory(door::TextHead(Area.AreaPath, door::kSearchPathLimit));
+  Str255 path = door::TextHead(Area.AreaPath, door::kSearchPathLimit);
+  ScanAreaDirectory(path);
+  // The caller sees an area without new files; the sysop learns why.
+  if (auto failure = door::AreaDirectoryFailure(s_, path)) {
+    door::LogForSysop(s_, platform::LogSeverity::kWarning, "area " + std::to_string(AreaNumber) + ": " + *failure);
+  }
   if (HasNewFiles) ListNewFiles(Area.AreaPath);
 }
 
@@ -151,7 +157,8 @@ void Scanner::ScanAreaDirectory(const Str255& path) {
 void Scanner::ListNewFiles(const Str255& path) {
   Str255 dir = path;
   if (dir.empty() || dir.last() != '\\') dir += "\\";
-  door::DosTextReader files_bbs(s_.machine.Files().OpenRead((dir + "files.bbs").view()), door::TextLines::kFileText);
+  door::DosTextReader files_bbs(door::OpenHostFile(s_, (dir + "files.bbs").view(), door::FileNeed::kRequired),
+                                door::TextLines::kFileText);
   if (!files_bbs.IsOpen()) door::ErrorExit(s_, "Files.bbs not found!");
   ListedCount = 0;
   for (;;) {

@@ -295,29 +295,36 @@ TEST_P(HostTest, KimbraRunsFromItsCommandLine) {
   EXPECT_EQ(out, ClassicSession(inst, KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}, e));
 }
 
-// Breaks the start that Prepare set up for `host`; the reason the log
-// must give.
-std::string Break(Host host, const fs::path& node, testing_support::Loopback& listen) {
+// What the log must give for a broken start: the file that would not open
+// (empty: none), then the start-up failure's reason.
+struct BrokenStart {
+  std::string failed_open;
+  std::string reason;
+};
+
+// Breaks the start that Prepare set up for `host`.
+BrokenStart Break(Host host, const fs::path& node, testing_support::Loopback& listen) {
   switch (host) {
     case Host::kPtyDorinfo:
       fs::remove(node / "DORINFO2.DEF");
-      return "#ERROR: No drop file found in " + node.string() + "!";
+      return {"", "#ERROR: No drop file found in " + node.string() + "!"};
     case Host::kPtyDoor32:
       fs::remove(node / "door32.sys");
-      return "#ERROR: " + (node / "door32.sys").string() + " not found!";
+      return {"cannot open " + (node / "door32.sys").string() + ": No such file or directory",
+              "#ERROR: " + (node / "door32.sys").string() + " not found!"};
     case Host::kTcp: {
       // Nobody listens on the port any more.
       std::string port = std::to_string(listen.port());
       listen.Close();
-      return "#ERROR: Fossil driver not found! (COM1 'tcp:127.0.0.1:" + port + "': no connection to 127.0.0.1 port " +
-             port + ")";
+      return {"", "#ERROR: Fossil driver not found! (COM1 'tcp:127.0.0.1:" + port +
+                      "': no connection to 127.0.0.1 port " + port + ")"};
     }
     case Host::kInheritedTelnet:
       samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 9));
-      return "#ERROR: Fossil driver not found! (COM1 'telnet:9': descriptor 9 is not open)";
+      return {"", "#ERROR: Fossil driver not found! (COM1 'telnet:9': descriptor 9 is not open)"};
     case Host::kSerialDoorSys:
       samplebbs::WriteBytes(node / "door.sys", DoorSys("COM7:", SlashDate(3), 10));
-      return "#ERROR: Invalid port number! (only 1-4 allowed)";
+      return {"", "#ERROR: Invalid port number! (only 1-4 allowed)"};
   }
   return {};
 }
@@ -362,28 +369,41 @@ TEST_P(HostTest, AStartUpFailureIsLogged) {
       std::string log = syslog ? "syslog:" + log_socket.path.string() : log_file.string();
       ProgramOptions o = Door(program, {"--log", log});
       Prepare(host, o, {"C:\\FILES\\UPLOADS"});
-      std::string reason = Break(host, node, listen);
+      BrokenStart broken = Break(host, node, listen);
       // The modem's side stays the fixture's: the door fails before it
       // opens the line.
       if (host == Host::kSerialDoorSys) o.peer_fd = -1;
       RunningProgram p(o);
       EXPECT_EQ(p.Wait(), 0) << name;
       std::string node_shown = node.string() + "/";
+      // The failed open, a warning, then the failure, an error.
+      std::vector<std::pair<std::string, std::string>> wanted = {{"<11>", broken.reason}};
+      if (!broken.failed_open.empty()) wanted.insert(wanted.begin(), {"<12>", broken.failed_open});
       if (syslog) {
         std::vector<std::string> got = log_socket.Received();
-        ASSERT_EQ(got.size(), 1u) << name;
-        // Facility user, severity err; the tag names the program, the
-        // message does not again.
-        EXPECT_EQ(got[0].substr(0, 4), "<11>") << got[0];
-        EXPECT_NE(got[0].find(" " + name + "["), std::string::npos) << got[0];
-        EXPECT_TRUE(got[0].ends_with("]: " + node_shown + ": " + reason)) << got[0];
+        ASSERT_EQ(got.size(), wanted.size()) << name;
+        for (size_t i = 0; i < got.size(); ++i) {
+          // Facility user and the severity; the tag names the program, the
+          // message does not again.
+          EXPECT_EQ(got[i].substr(0, 4), wanted[i].first) << got[i];
+          EXPECT_NE(got[i].find(" " + name + "["), std::string::npos) << got[i];
+          EXPECT_TRUE(got[i].ends_with("]: " + node_shown + ": " + wanted[i].second)) << got[i];
+        }
       } else {
         std::string text = ReadFile(log_file);
-        // YYYY-MM-DD HH:MM:SS, then the line.
-        ASSERT_GT(text.size(), 20u) << name;
-        EXPECT_EQ(text[4], '-');
-        EXPECT_EQ(text[13], ':');
-        EXPECT_EQ(text.substr(20), name + " " + node_shown + ": " + reason + "\n") << text;
+        // YYYY-MM-DD HH:MM:SS, then the line, for each.
+        std::string rest = text;
+        for (const auto& [priority, reason] : wanted) {
+          size_t end = rest.find('\n');
+          ASSERT_NE(end, std::string::npos) << text;
+          std::string line = rest.substr(0, end);
+          rest = rest.substr(end + 1);
+          ASSERT_GT(line.size(), 20u) << name;
+          EXPECT_EQ(line[4], '-');
+          EXPECT_EQ(line[13], ':');
+          EXPECT_EQ(line.substr(20), name + " " + node_shown + ": " + reason) << text;
+        }
+        EXPECT_EQ(rest, "") << text;
         struct stat st {};
         ASSERT_EQ(stat(log_file.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);

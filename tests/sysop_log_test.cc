@@ -100,10 +100,14 @@ TEST_F(SysopLogRun, NamesAndTextsReachTheSysopWithoutControls) {
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(ReadFile(dir.path() / "stderr"), "");
   std::string text = ReadFile(log);
-  std::string want =
-      "tolvex " + dir.path().string() + "/node?6n?: #ERROR: C:\\BBS\\CAF\xc3\xa9\\files.ra not found !\n";
-  EXPECT_TRUE(std::regex_match(text, std::regex(kStamp + std::string("(.*\n)")))) << text;
-  EXPECT_EQ(text.substr(20), want);
+  // The host path tried, whose last names are the DOS text as written:
+  // its byte 82h is no UTF-8, and shows as '?'.
+  std::string node_shown = "tolvex " + dir.path().string() + "/node?6n?: ";
+  std::string want = node_shown + "cannot open " + (inst.root / "bbs").string() +
+                     "/CAF?/files.ra: No such file or directory\n" + node_shown +
+                     "#ERROR: C:\\BBS\\CAF\xc3\xa9\\files.ra not found !\n";
+  EXPECT_TRUE(std::regex_match(text, std::regex(kStamp + std::string(".*\n") + kStamp + ".*\n"))) << text;
+  EXPECT_EQ(std::regex_replace(text, std::regex(kStamp), ""), want);
 }
 
 // A session whose line the disk cuts short (here: the file size limit)

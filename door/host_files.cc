@@ -1,0 +1,37 @@
+#include "door/host_files.h"
+
+#include "door/console.h"
+
+namespace door {
+namespace {
+
+// The system's reason, or the DOS error where the system gave none.
+std::string Reason(const platform::FileError& error) {
+  return error.reason.empty() ? "DOS error " + std::to_string(error.dos_error) : error.reason;
+}
+
+}  // namespace
+
+platform::File OpenHostFile(Session& s, std::string_view path, FileNeed need) {
+  platform::File file = s.machine.Files().OpenRead(path);
+  if (!file.IsOpen() && !(need == FileNeed::kOptional && file.Error().absent)) LogFailedOpen(s, path, file.Error());
+  return file;
+}
+
+void LogFailedOpen(Session& s, std::string_view path, const platform::FileError& error) {
+  LogForSysop(s, platform::LogSeverity::kWarning,
+              "cannot open " + s.machine.Files().ShownPath(path) + ": " + Reason(error));
+}
+
+std::string UnlistedText(std::string_view shown_directory, const platform::FileError& error) {
+  return "cannot read " + std::string(shown_directory) + ": " + Reason(error);
+}
+
+std::optional<std::string> AreaDirectoryFailure(Session& s, const Str255& path) {
+  platform::DosFileSystem& files = s.machine.Files();
+  std::optional<platform::FileError> error = files.ListingError(path.view());
+  if (!error) return std::nullopt;
+  return UnlistedText(files.ShownPath(path.view()), *error);
+}
+
+}  // namespace door
