@@ -110,6 +110,15 @@ std::optional<UserInfo> RecordBeside(Session& s) {
   return ReadExitinfo(s, path);
 }
 
+// Words a host appended to the command line: left alone, and told once.
+void NoteAppendedWords(Session& s) {
+  std::vector<std::string> words = AppendedWords(s.Start, s.program);
+  if (words.empty()) return;
+  std::string text = "left alone, after the program's own words:";
+  for (const std::string& word : words) text += " " + Quoted(word);
+  LogForSysop(s, platform::LogSeverity::kInfo, text);
+}
+
 // A day as the last-call text of a user record, MM-DD-YY.
 Str255 LastCallText(const platform::CivilDate& d) {
   auto two = [](int64_t v) {
@@ -176,13 +185,13 @@ std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* o
 void ReadHostDropFile(Session& s) {
   const std::string& given = s.Start.drop_file;
   auto attr = given.empty() ? std::nullopt : s.machine.Files().Attributes(given);
-  if (!given.empty() && (!attr || (*attr & platform::kAttrDirectory) == 0)) {
-    s.NodeDirectory = DirectoryOf(given);
-    return ReadNamedDropFile(s, given, given);
-  }
-  // A directory, or with no -d the current one: the file is looked for.
-  std::string dir = given.empty() || given.back() == '/' ? given : given + "/";
+  bool named = !given.empty() && (!attr || (*attr & platform::kAttrDirectory) == 0);
+  // A named file's directory; else a directory, or with no -d the current
+  // one, where the file is looked for.
+  std::string dir = named ? DirectoryOf(given) : given.empty() || given.back() == '/' ? given : given + "/";
   s.NodeDirectory = dir;
+  NoteAppendedWords(s);
+  if (named) return ReadNamedDropFile(s, given, given);
   std::string path = FindDropFile(s, dir);
   // With no -d the sysop named no drop file: a missing one is the message
   // of the start the doors were first made for.

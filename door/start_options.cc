@@ -154,9 +154,12 @@ ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
       ++i;
       break;
     }
-    // The first argument that is no option ends them: kimbra's area and
-    // whatever follows it are the program's own.
-    if (arg.size() < 2 || arg[0] != '-') break;
+    // Options may stand before and after the program's own words (kimbra's
+    // area, and what a host appends); only "--" ends them.
+    if (arg.size() < 2 || arg[0] != '-') {
+      p.options.arguments.emplace_back(arg);
+      continue;
+    }
     const OptionSpec* spec = nullptr;
     std::optional<std::string_view> value;
     std::string shown(arg);
@@ -187,6 +190,20 @@ ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
   return p;
 }
 
+std::vector<std::string> AppendedWords(const StartOptions& options, const ProgramHooks& program) {
+  size_t operands = 0;
+  std::string_view named = program.Operands();
+  for (size_t at = 0; at < named.size();) {
+    size_t blank = named.find(' ', at);
+    if (blank != at) ++operands;
+    if (blank == std::string_view::npos) break;
+    at = blank + 1;
+  }
+  size_t first = 1 + operands;  // after the program's own name
+  if (options.arguments.size() <= first) return {};
+  return {options.arguments.begin() + static_cast<long>(first), options.arguments.end()};
+}
+
 std::string HelpText(const ProgramHooks& program) {
   std::string usage = "Usage: " + std::string(program.CommandName()) + " [OPTION]...";
   if (!program.Operands().empty()) usage += " " + std::string(program.Operands());
@@ -194,6 +211,8 @@ std::string HelpText(const ProgramHooks& program) {
          "With no options the drop files DORINFO1.DEF and EXITINFO.BBS are read from the\n"
          "current directory. With any option, the newest drop file there (or in -d's\n"
          "directory) is read as its host writes it, with EXITINFO.BBS beside it if any.\n"
+         "Options may come anywhere before '--', long ones written in full; words after\n"
+         "the program's own are left alone (a host may append some).\n"
          "\n"
          "  -d, --dropfile PATH   the host's drop file, or the directory that holds it:\n" +
          Wrapped(DropFormatNames(), 24, 80) +
@@ -207,8 +226,8 @@ std::string HelpText(const ProgramHooks& program) {
          "                        groups of eight X (set) or - (clear), flag 1 first\n"
          "      --new-days N      with no last call known, new means the last N days (7)\n"
          "      --state DIR       keep each caller's last scan in DIR\n"
-         "      --log FILE        log start-up failures, errors and lost carriers to FILE,\n"
-         "                        or to syslog with 'syslog' (or 'syslog:SOCKET')\n"
+         "      --log FILE        log failures, files that cannot be read, lost carriers\n"
+         "                        to FILE, or to syslog with 'syslog' (or 'syslog:SOCKET')\n"
          "      --drive X=DIR     DOS drive X: is the host directory DIR (as DOS_DRIVE_X)\n"
          "      --ra DIR          the host's system directory, as the variable RA\n"
          "      --charset CHARSET the local screen: cp437, utf-8 or locale\n"

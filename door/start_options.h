@@ -43,7 +43,7 @@ struct StartOptions {
   // Settings that win over the environment (FOSSIL_COMn, DOS_DRIVE_X, RA,
   // DOOR_LOCAL_CHARSET, DOOR_LOCAL_SCREEN).
   std::map<std::string, std::string, std::less<>> settings;
-  // The program, then the arguments after the options.
+  // The program, then the words that are no options, in their order.
   std::vector<std::string> arguments;
   // Some option was given: the drop files are read as the hosts of today
   // write them. With none, the doors start as they always have.
@@ -64,6 +64,11 @@ struct ParsedStart {
 };
 
 ParsedStart ParseStartOptions(const std::vector<std::string>& argv);
+
+// The words of the command line beyond the program's operands (as many
+// as its help names): some hosts append words of their own, which the
+// doors leave alone.
+std::vector<std::string> AppendedWords(const StartOptions& options, const ProgramHooks& program);
 
 // What --help prints.
 std::string HelpText(const ProgramHooks& program);

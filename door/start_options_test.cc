@@ -94,11 +94,23 @@ TEST(StartOptionsTest, CommandLinesAndWhatTheyGive) {
       {{"--line", "stdio"}, [](auto& o) { return std::to_string(o.line_given()); }, "1"},
       // The last of an option given twice wins.
       {{"--rows", "30", "--rows", "40"}, [](auto& o) { return std::to_string(*o.rows); }, "40"},
-      // Options end at "--" or at the first argument that is none.
+      // Options stand anywhere before "--": the words between them are the
+      // program's, in their order; after "--" every word is.
       {{"--rows", "30", "AREA", "--rows", "40"},
-       [](auto& o) { return std::to_string(*o.rows) + " " + o.arguments[1] + " " + o.arguments[2]; },
-       "30 AREA --rows"},
+       [](auto& o) { return std::to_string(*o.rows) + " " + std::to_string(o.arguments.size()) + o.arguments[1]; },
+       "40 2AREA"},
+      {{"AREA", "--log", "/var/log/d.log"}, [](auto& o) { return o.arguments[1] + " " + o.log; }, "AREA /var/log/d.log"},
+      {{"AREA", "3", "-d", "/n", "1234"},
+       [](auto& o) { return o.drop_file + " " + o.arguments[1] + o.arguments[2] + o.arguments[3]; },
+       "/n AREA31234"},
+      {{"AREA", "--", "--rows", "40"},
+       [](auto& o) { return std::to_string(o.rows.has_value()) + " " + o.arguments[1] + o.arguments[2] + o.arguments[3]; },
+       "0 AREA--rows40"},
       {{"--", "--rows"}, [](auto& o) { return std::to_string(o.rows.has_value()) + " " + o.arguments[1]; }, "0 --rows"},
+      // With no option at all, every word is the program's, as ever.
+      {{"AREA", "3", "1234"},
+       [](auto& o) { return std::to_string(o.options_given) + o.arguments[1] + o.arguments[2] + o.arguments[3]; },
+       "0AREA31234"},
       {{"-", "x"}, [](auto& o) { return o.arguments[1] + o.arguments[2]; }, "-x"},
       {{"--node", "2", "C:\\FILES\\"},
        [](auto& o) { return std::to_string(o.arguments.size()) + " " + o.arguments[1]; },
@@ -203,6 +215,10 @@ TEST(StartOptionsTest, BadCommandLinesNameTheOption) {
       {{"--line", "fd:4294967299"}, "--line"},
       // An error after good options is still the run's error.
       {{"--rows", "3", "--node", "x"}, "--node"},
+      // An option after the program's words is read as any other, a
+      // mistyped one too.
+      {{"AREA", "--lgo", "/var/log/d.log"}, "--lgo"},
+      {{"AREA", "--log"}, "--log"},
   };
   for (const auto& c : cases) {
     std::string shown = ::testing::PrintToString(c.args);
@@ -263,6 +279,30 @@ TEST(HelpText, NamesEveryFormatWithinEightyColumns) {
     size_t end = help.find('\n', at);
     EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
     at = end + 1;
+  }
+}
+
+// The words beyond the program's operands (as many as its help names).
+TEST(StartOptionsTest, AppendedWordsAreThoseBeyondTheOperands) {
+  struct Case {
+    Args args;
+    std::string_view operands;
+    Args appended;
+  } cases[] = {
+      {{}, "THING", {}},
+      {{"AREA"}, "THING", {}},
+      {{"AREA", "3", "1234"}, "THING", {"3", "1234"}},
+      {{"--rows", "3", "AREA", "3", "--log", "x", "1234"}, "THING", {"3", "1234"}},
+      {{"3", "1234"}, "", {"3", "1234"}},
+      {{"A", "B", "C"}, "FIRST SECOND", {"C"}},
+  };
+  for (const Case& c : cases) {
+    struct Program : testing_support::TestProgram {
+      std::string_view named;
+      std::string_view Operands() const override { return named; }
+    } program;
+    program.named = c.operands;
+    EXPECT_EQ(AppendedWords(Parse(c.args).options, program), c.appended) << ::testing::PrintToString(c.args);
   }
 }
 
