@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/run_time_error.h"
 
@@ -13,24 +15,32 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kUnknown = SIZE_MAX;
+// What an editor that saves UTF-8 may put before the first line.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
 DosTextReader::DosTextReader(platform::File file, TextLines lines) : blocks_(std::move(file), kBlock), lines_(lines) {}
 
 bool DosTextReader::Fill() {
-  if (pos_ < buffer_.size()) return true;
-  platform::ReadResult read = blocks_.Next();
-  if (read.error) {
-    throw platform::RunTimeError{platform::kErrorReadFault, "read error: " + read.error->reason};
+  while (pos_ >= buffer_.size()) {
+    platform::ReadResult read = blocks_.Next();
+    if (read.error) {
+      throw platform::RunTimeError{platform::kErrorReadFault, "read error: " + read.error->reason};
+    }
+    buffer_ = blocks_.Bytes();
+    if (buffer_.empty()) return false;
+    pos_ = 0;
+    ctrl_z_at_ = kUnknown;
+    cr_at_ = kUnknown;
+    lf_at_ = kUnknown;
+    esc_at_ = enq_at_ = so_at_ = si_at_ = kUnknown;
+    // The mark is no text of the first line. A file's first block holds
+    // its first three bytes whenever it has them: a regular file is read
+    // whole up to the block's size.
+    if (std::exchange(at_start_, false) && buffer_.starts_with(kUtf8ByteOrderMark)) pos_ = kUtf8ByteOrderMark.size();
   }
-  buffer_ = blocks_.Bytes();
-  pos_ = 0;
-  ctrl_z_at_ = kUnknown;
-  cr_at_ = kUnknown;
-  lf_at_ = kUnknown;
-  esc_at_ = enq_at_ = so_at_ = si_at_ = kUnknown;
-  return !buffer_.empty();
+  return true;
 }
 
 size_t DosTextReader::NextOf(char c, size_t limit, size_t& found_at) {

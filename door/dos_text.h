@@ -2,8 +2,9 @@
 // it is skipped, and an LF that follows no CR (a file saved on Linux) ends
 // a line too; Ctrl-Z or the end ends the file, each line is kept up to a
 // maximum and the rest of it skipped, and reading at the end gives empty
-// lines. A reader of file text for the screens filters each line as it
-// reads it (file_text.h).
+// lines. A UTF-8 byte-order mark at the very start of the file is skipped.
+// A reader of file text for the screens filters each line as it reads it
+// (file_text.h).
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,8 @@ class DosTextReader {
   void Close();
 
  private:
-  // Makes at least one byte available unless the file has ended.
+  // Makes at least one byte available unless the file has ended; the first
+  // block read passes over a byte-order mark.
   bool Fill();
   // The first `c` in the block at or after pos_ and before `limit`, or
   // `limit`. The place is kept in `found_at` until the reading has passed
@@ -62,6 +64,7 @@ class DosTextReader {
   size_t so_at_ = SIZE_MAX;
   size_t si_at_ = SIZE_MAX;
   bool ctrl_z_ = false;
+  bool at_start_ = true;  // no block read yet
   // The last line went through the filter; written_ is that line as the
   // file holds it.
   bool filtered_ = false;

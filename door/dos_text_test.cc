@@ -60,6 +60,36 @@ TEST_F(DosTextTest, EveryLineEnd) {
   }
 }
 
+// A UTF-8 byte-order mark at the very start is no text of the first line;
+// anywhere else, or cut short, its bytes are text as any other (the PC's
+// letters EF BB BF).
+TEST_F(DosTextTest, AByteOrderMarkAtTheStartIsSkipped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"before the first line", "\xEF\xBB\xBFone\r\ntwo\r\n", {"one", "two"}},
+      {"alone", "\xEF\xBB\xBF", {}},
+      {"before a line end", "\xEF\xBB\xBF\r\nb", {"", "b"}},
+      {"before Ctrl-Z", "\xEF\xBB\xBF\x1a" "after", {}},
+      {"twice", "\xEF\xBB\xBF\xEF\xBB\xBFx", {"\xEF\xBB\xBFx"}},
+      {"on the second line", "a\r\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+      {"cut short", "\xEF\xBBx", {"\xEF\xBBx"}},
+      {"after a blank", " \xEF\xBB\xBFx", {" \xEF\xBB\xBFx"}},
+  };
+  for (const Case& c : cases) {
+    auto r = Open(c.bytes);
+    std::vector<std::string> got;
+    while (!r.AtEnd()) got.push_back(r.ReadLine().str());
+    EXPECT_EQ(got, c.lines) << c.name;
+  }
+  // The first line's maximum counts from after the mark.
+  auto r = Open("\xEF\xBB\xBF" + std::string(60, 'n') + "\r\nnext");
+  EXPECT_EQ(r.ReadLine(50), std::string(50, 'n'));
+  EXPECT_EQ(r.ReadLine(), "next");
+}
+
 TEST_F(DosTextTest, LongLineEndedByLfKeepsItsMaximum) {
   auto r = Open(std::string(300, 'y') + "\nnext\n" + std::string(80, 'z') + "\nshort");
   EXPECT_EQ(r.ReadLine(), std::string(255, 'y'));
