@@ -185,33 +185,40 @@ TEST_F(StateDirectoryTest, AMissingDirectoryIsAFailedWriteAndIsNotMade) {
 }
 
 // Whatever stands under a key's name and is not a state file of that key
-// reads as no state, at once.
+// reads as no state, at once. What is there but cannot be read as a state
+// file says why, with the file's path; no file, or a file of another key
+// or damaged, is no failure to tell.
 TEST_F(StateDirectoryTest, WhatIsNotTheKeysStateReadsAsNothing) {
   fs::path elsewhere = dir.path() / "elsewhere";
   Put(elsewhere, "Jane\nsomebody else's text");
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
+    std::string failure;  // after the path; "" for none
   } cases[] = {
-      {"an empty file", [&](const fs::path& p) { Put(p, ""); }},
-      {"no line feed", [&](const fs::path& p) { Put(p, "Jane"); }},
-      {"another key (a shared hash)", [&](const fs::path& p) { Put(p, "John\ntext of John"); }},
-      {"the key with more after it", [&](const fs::path& p) { Put(p, "Jane Caller\ntext"); }},
-      {"a key line cut short", [&](const fs::path& p) { Put(p, "Jan\ntext"); }},
+      {"no file", [](const fs::path&) {}, ""},
+      {"an empty file", [&](const fs::path& p) { Put(p, ""); }, ""},
+      {"no line feed", [&](const fs::path& p) { Put(p, "Jane"); }, ""},
+      {"another key (a shared hash)", [&](const fs::path& p) { Put(p, "John\ntext of John"); }, ""},
+      {"the key with more after it", [&](const fs::path& p) { Put(p, "Jane Caller\ntext"); }, ""},
+      {"a key line cut short", [&](const fs::path& p) { Put(p, "Jan\ntext"); }, ""},
       {"too much text",
-       [&](const fs::path& p) { Put(p, "Jane\n" + std::string(StateDirectory::kMaxTextBytes + 1, 'x')); }},
-      {"a huge file", [&](const fs::path& p) { Put(p, "Jane\n" + std::string(1 << 20, 'x')); }},
-      {"a link to a state file", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
-      {"a pipe", [&](const fs::path& p) { mkfifo(p.c_str(), 0600); }},
-      {"a directory", [&](const fs::path& p) { fs::create_directory(p); }},
+       [&](const fs::path& p) { Put(p, "Jane\n" + std::string(StateDirectory::kMaxTextBytes + 1, 'x')); }, ""},
+      {"a huge file", [&](const fs::path& p) { Put(p, "Jane\n" + std::string(1 << 20, 'x')); },
+       "larger than a state file can be"},
+      {"a link to a state file", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }, "a symbolic link"},
+      {"a pipe", [&](const fs::path& p) { mkfifo(p.c_str(), 0600); }, "not a regular file"},
+      {"a directory", [&](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(FileOf("Jane"));
     c.make(FileOf("Jane"));
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(state.Read("Jane"), std::nullopt);
+    std::string failure;
+    EXPECT_EQ(state.Read("Jane", &failure), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(failure, c.failure.empty() ? "" : FileOf("Jane").string() + ": " + c.failure);
   }
 }
 

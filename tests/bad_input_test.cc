@@ -57,7 +57,9 @@ struct Case {
   std::function<void(Fixture&)> damage;
   int exit_code;
   std::string shows;  // on the local screen
-  bool needs_non_root = false;
+  // The door must meet the modes of files as a BBS's user does: a test
+  // that is root runs it as nobody.
+  bool as_bbs_user = false;
   bool needs_root = false;
 };
 
@@ -451,12 +453,13 @@ class BadInput : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(BadInput, HasItsOutcome) {
   const Case c = AllCases()[GetParam()];
-  if (c.needs_non_root && geteuid() == 0) GTEST_SKIP() << "root reads whatever the mode says";
   if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another user";
   Fixture f;
   f.inst = samplebbs::BuildFriendlySample(f.dir.path(), std::time(nullptr));
   Bytes(f.inst.node / "DORINFO1.DEF", kDorinfoOk);
   c.damage(f);
+  auto o = testing_support::DoorOptions(f.program, f.inst.root, f.inst.node, f.args);
+  if (c.as_bbs_user) testing_support::RunAsNobody(o, f.dir.path(), {f.inst.node});
   // What stands under the log's name, unless it is a directory, is the
   // door's to replace and erase: the name only, never a host file that it
   // stands for.
@@ -464,7 +467,6 @@ TEST_P(BadInput, HasItsOutcome) {
   bool log_replaced = fs::exists(fs::symlink_status(log)) && !fs::is_directory(fs::symlink_status(log));
   auto before = Snapshot(f.inst.root);
   if (log_replaced) before.erase(log.string());
-  auto o = testing_support::DoorOptions(f.program, f.inst.root, f.inst.node, f.args);
   for (const auto& [k, v] : f.env) o.env[k] = v;
   o.door_fd = f.door_fd;
   if (f.env.contains("FOSSIL_COM1")) o.fossil_setting = f.env["FOSSIL_COM1"];

@@ -368,7 +368,7 @@ TEST_P(HostTest, AStartUpFailureIsLogged) {
       ASSERT_TRUE(log_socket.bound);
       std::string log = syslog ? "syslog:" + log_socket.path.string() : log_file.string();
       ProgramOptions o = Door(program, {"--log", log});
-      Prepare(host, o, {"C:\\FILES\\UPLOADS"});
+      Prepare(host, o, name == "kimbra" ? std::vector<std::string>{"C:\\FILES\\UPLOADS"} : std::vector<std::string>{});
       BrokenStart broken = Break(host, node, listen);
       // The modem's side stays the fixture's: the door fails before it
       // opens the line.

@@ -28,7 +28,6 @@ using testing_support::RunningProgram;
 
 constexpr char kLog[] = "kimbra.$$$";
 constexpr char kProgFirst[] = "Programming: compilers";
-constexpr int kNobody = 65534;
 
 // The friendly sample with a local ANSI caller whose pages hold
 // `screen_length` - 1 lines.
@@ -267,7 +266,6 @@ TEST(LogFile, NodeDirectoryWithBackslashesInItsName) {
 // read-only for the user the lister runs as) ends the run with the
 // run-time error of the failed erase, at the end prompt and on S alike.
 TEST(LogFile, AFailedEraseIsARunTimeError) {
-  bool root = geteuid() == 0;
   struct Case {
     const char* name;
     uint16_t screen_length;
@@ -277,21 +275,9 @@ TEST(LogFile, AFailedEraseIsARunTimeError) {
   for (const Case& c : cases) {
     Node node(c.screen_length);
     auto o = node.Lister("C:\\FILES\\PROG");
-    if (root) {
-      // Root writes whatever a directory's mode says: the lister runs as
-      // nobody, in a node directory of nobody's.
-      fs::permissions(node.dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
-      ASSERT_EQ(chown(node.inst.node.c_str(), kNobody, kNobody), 0);
-      o.run_as = kNobody;
-      // A copy of the lister that nobody can reach: the build's own may lie
-      // below a directory that only its owner may enter.
-      fs::path program = node.dir.path() / "kimbra";
-      fs::copy_file(KIMBRA_PATH, program);
-      fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-      o.program = program.string();
-    }
+    // Root writes whatever a directory's mode says: the lister runs as
+    // nobody, in a node directory of nobody's.
+    testing_support::RunAsNobody(o, node.dir.path(), {node.inst.node});
     RunningProgram p(o);
     ASSERT_TRUE(p.WaitForLocal(c.wait_for)) << c.name << ": " << p.local_output();
     ASSERT_TRUE(fs::exists(node.inst.node / kLog)) << c.name;

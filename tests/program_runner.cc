@@ -154,6 +154,10 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       rlimit lim{o.address_space_limit, o.address_space_limit};
       setrlimit(RLIMIT_AS, &lim);
     }
+    if (o.open_files_limit != 0) {
+      rlimit lim{o.open_files_limit, o.open_files_limit};
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
     if (o.file_size_limit != 0) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit lim{o.file_size_limit, o.file_size_limit};
@@ -508,6 +512,23 @@ void UseCallerLine(ProgramOptions& o, CallerLine line, const std::filesystem::pa
       o.env["DOOR_LOCAL_SCREEN"] = local_screen.string();
       break;
   }
+}
+
+void RunAsNobody(ProgramOptions& options, const std::filesystem::path& dir,
+                 const std::vector<std::filesystem::path>& writable) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) return;
+  constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir, kOpen);
+  for (const fs::path& d : writable) {
+    if (chown(d.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + d.string());
+  }
+  fs::path program = dir / fs::path(options.program).filename();
+  fs::copy_file(options.program, program, fs::copy_options::overwrite_existing);
+  fs::permissions(program, kOpen);
+  options.program = program.string();
+  options.run_as = kNobody;
 }
 
 ProgramOptions DoorOptions(const std::string& program, const std::filesystem::path& root,

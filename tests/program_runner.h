@@ -60,6 +60,9 @@ struct ProgramOptions {
   bool job_control = false;
   // setrlimit(RLIMIT_AS) for the door, in bytes; 0 leaves it as it is.
   uint64_t address_space_limit = 0;
+  // setrlimit(RLIMIT_NOFILE) for the door: descriptors 0 to N - 1 only (0:
+  // as it is).
+  uint64_t open_files_limit = 0;
   // setrlimit(RLIMIT_FSIZE) for the door, in bytes (0: as it is), with
   // SIGXFSZ ignored: a write beyond it is cut short and the next fails,
   // as on a full disk.
@@ -205,6 +208,19 @@ void UseCallerLine(ProgramOptions& options, CallerLine line, const std::filesyst
 // directory at C:\BBS.
 ProgramOptions DoorOptions(const std::string& program, const std::filesystem::path& root,
                            const std::filesystem::path& node, std::vector<std::string> args = {});
+
+// The user and group id that a test run as root gives a door that must
+// meet the modes of files as a BBS's user does (root reads whatever a mode
+// says).
+inline constexpr int kNobody = 65534;
+
+// Where the test is root: the door of `options` runs as kNobody, from a
+// copy of its program in `dir` (the build's own may lie below a directory
+// that only its owner may enter), with `dir` open to everybody and the
+// directories in `writable` (the node's, say) nobody's own. Otherwise the
+// door runs as the test's user, and nothing changes.
+void RunAsNobody(ProgramOptions& options, const std::filesystem::path& dir,
+                 const std::vector<std::filesystem::path>& writable);
 
 // Starts, feeds the local keys, closes local input and waits.
 struct FinishedRun {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,12 +19,14 @@
 #include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/text_support.h"
 #include "tools/sample_bbs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ProgramOptions;
+using namespace std::chrono_literals;
 using testing_support::ReadFile;
 using testing_support::RunningProgram;
 
@@ -147,6 +151,69 @@ TEST_F(SysopLogRun, ASyslogThatIsNotThereIsToldOnceAndGetsTheLinesOnceItIs) {
   std::vector<std::string> got = syslog.Received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0].ends_with(": #ERROR: DorInfo1.Def not found!")) << got[0];
+}
+
+// Each event reaches a syslog socket at its severity (facility user): err
+// for a start-up failure, an error exit or a run-time error, warning for a
+// file or directory that cannot be read and for a dropped copy, notice for
+// a lost carrier and a signal, info for a note. The message leaves the
+// program's name to the tag and gives the node directory and the text.
+TEST_F(SysopLogRun, EachEventHasItsSeverityOnASyslogSocket) {
+  fs::path socket_path = dir.path() / "log.sock";
+  LogSocket syslog(socket_path);
+  ASSERT_TRUE(syslog.bound);
+  std::string log = "syslog:" + socket_path.string();
+  std::string node = inst.node.string();
+  std::string root = inst.root.string();
+  struct Case {
+    const char* name;
+    std::function<ProgramOptions()> options;
+    std::function<void(RunningProgram&)> act;
+    // Each message's priority and text after the tag.
+    std::vector<std::pair<std::string, std::string>> messages;
+  } cases[] = {
+      {"a missing area, and a word a host appended",
+       [&] { return testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node,
+                                                 {"--log", log, "C:\\FILES\\NOWHERE", "7"}); },
+       [](RunningProgram& p) { p.Converse(false, 30s); },
+       {{"<14>", node + ": left alone, after the program's own words: '7'"},
+        {"<12>", node + ": cannot read " + root + "/files/NOWHERE: No such file or directory"},
+        {"<12>", node + ": cannot open " + root + "/files/NOWHERE/files.bbs: No such file or directory"},
+        {"<11>", node + ": #ERROR: Files.bbs not found!"}}},
+      {"a signal at the end prompt",
+       [&] { return testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node,
+                                                 {"--log", log, "C:\\FILES\\UPLOADS"}); },
+       [](RunningProgram& p) {
+         ASSERT_TRUE(p.WaitForLocal(testing_support::kEndPrompt));
+         p.Signal(SIGHUP);
+       },
+       {{"<13>", node + ": lost carrier (ended by a signal)"}}},
+      {"a copy of the screen refused",
+       [&] {
+         ProgramOptions o = testing_support::DoorOptions(
+             TOLVEX_PATH, inst.root, inst.node, {"--log", log, "-l", "stdio", "--local-screen", "/dev/full"});
+         o.stdio_pty = true;
+         return o;
+       },
+       [](RunningProgram& p) { p.Converse(true, 30s); },
+       {{"<12>", "no copy of the screen in '/dev/full': not a regular file, a pipe or a terminal"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunningProgram p(c.options());
+    c.act(p);
+    p.Wait(20s);
+    std::vector<std::string> got = syslog.Received();
+    ASSERT_EQ(got.size(), c.messages.size()) << ::testing::PrintToString(got);
+    for (size_t i = 0; i < got.size(); ++i) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(got[i], m, std::regex(R"((<\d+>)[A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d )"
+                                                         R"((tolvex|kimbra)\[\d+\]: (.*))")))
+          << got[i];
+      EXPECT_EQ(m[1], c.messages[i].first) << got[i];
+      EXPECT_EQ(m[3], c.messages[i].second) << got[i];
+    }
+  }
 }
 
 }  // namespace
