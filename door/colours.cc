@@ -15,7 +15,9 @@ ColourTable DefaultColours() {
 void LoadColours(Session& s) {
   s.Colours = DefaultColours();
   DosTextReader file(OpenHostFile(s, "tolvex.cfg", FileNeed::kOptional));
-  if (!file.IsOpen()) file = DosTextReader(OpenHostFile(s, (s.HostDirectory + "tolvex.cfg").view(), FileNeed::kOptional));
+  if (!file.IsOpen()) {
+    file = DosTextReader(OpenHostFile(s, (s.HostDirectory + "tolvex.cfg").view(), FileNeed::kOptional));
+  }
   if (!file.IsOpen()) return;
   for (Str255& slot : s.Colours.Slots) {
     Str255 line = file.ReadLine();

@@ -64,19 +64,21 @@ TEST_F(DosTextTest, EveryLineEnd) {
 // anywhere else, or cut short, its bytes are text as any other (the PC's
 // letters EF BB BF).
 TEST_F(DosTextTest, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string ctrl_z = "\x1a";
   struct Case {
     const char* name;
     std::string bytes;
     std::vector<std::string> lines;
   } cases[] = {
-      {"before the first line", "\xEF\xBB\xBFone\r\ntwo\r\n", {"one", "two"}},
-      {"alone", "\xEF\xBB\xBF", {}},
-      {"before a line end", "\xEF\xBB\xBF\r\nb", {"", "b"}},
-      {"before Ctrl-Z", "\xEF\xBB\xBF\x1a" "after", {}},
-      {"twice", "\xEF\xBB\xBF\xEF\xBB\xBFx", {"\xEF\xBB\xBFx"}},
-      {"on the second line", "a\r\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
-      {"cut short", "\xEF\xBBx", {"\xEF\xBBx"}},
-      {"after a blank", " \xEF\xBB\xBFx", {" \xEF\xBB\xBFx"}},
+      {"before the first line", mark + "one\r\ntwo\r\n", {"one", "two"}},
+      {"alone", mark, {}},
+      {"before a line end", mark + "\r\nb", {"", "b"}},
+      {"before Ctrl-Z", mark + ctrl_z + "after", {}},
+      {"twice", mark + mark + "x", {mark + "x"}},
+      {"on the second line", "a\r\n" + mark + "b", {"a", mark + "b"}},
+      {"cut short", mark.substr(0, 2) + "x", {mark.substr(0, 2) + "x"}},
+      {"after a blank", " " + mark + "x", {" " + mark + "x"}},
   };
   for (const Case& c : cases) {
     auto r = Open(c.bytes);
@@ -85,7 +87,7 @@ TEST_F(DosTextTest, AByteOrderMarkAtTheStartIsSkipped) {
     EXPECT_EQ(got, c.lines) << c.name;
   }
   // The first line's maximum counts from after the mark.
-  auto r = Open("\xEF\xBB\xBF" + std::string(60, 'n') + "\r\nnext");
+  auto r = Open(mark + std::string(60, 'n') + "\r\nnext");
   EXPECT_EQ(r.ReadLine(50), std::string(50, 'n'));
   EXPECT_EQ(r.ReadLine(), "next");
 }

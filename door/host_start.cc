@@ -103,8 +103,9 @@ std::optional<UserInfo> RecordBeside(Session& s) {
     return std::nullopt;
   }
   if (found.Entry().size < static_cast<int64_t>(kUserRecordSize)) {
-    LogForSysop(s, platform::LogSeverity::kWarning, "EXITINFO.BBS of " + std::to_string(found.Entry().size) + " bytes holds no whole user record (" +
-                       std::to_string(kUserRecordSize) + "): not used");
+    LogForSysop(s, platform::LogSeverity::kWarning,
+                "EXITINFO.BBS of " + std::to_string(found.Entry().size) + " bytes holds no whole user record (" +
+                    std::to_string(kUserRecordSize) + "): not used");
     return std::nullopt;
   }
   return ReadExitinfo(s, path);

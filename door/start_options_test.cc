@@ -99,12 +99,16 @@ TEST(StartOptionsTest, CommandLinesAndWhatTheyGive) {
       {{"--rows", "30", "AREA", "--rows", "40"},
        [](auto& o) { return std::to_string(*o.rows) + " " + std::to_string(o.arguments.size()) + o.arguments[1]; },
        "40 2AREA"},
-      {{"AREA", "--log", "/var/log/d.log"}, [](auto& o) { return o.arguments[1] + " " + o.log; }, "AREA /var/log/d.log"},
+      {{"AREA", "--log", "/var/log/d.log"},
+       [](auto& o) { return o.arguments[1] + " " + o.log; },
+       "AREA /var/log/d.log"},
       {{"AREA", "3", "-d", "/n", "1234"},
        [](auto& o) { return o.drop_file + " " + o.arguments[1] + o.arguments[2] + o.arguments[3]; },
        "/n AREA31234"},
       {{"AREA", "--", "--rows", "40"},
-       [](auto& o) { return std::to_string(o.rows.has_value()) + " " + o.arguments[1] + o.arguments[2] + o.arguments[3]; },
+       [](auto& o) {
+         return std::to_string(o.rows.has_value()) + " " + o.arguments[1] + o.arguments[2] + o.arguments[3];
+       },
        "0 AREA--rows40"},
       {{"--", "--rows"}, [](auto& o) { return std::to_string(o.rows.has_value()) + " " + o.arguments[1]; }, "0 --rows"},
       // With no option at all, every word is the program's, as ever.

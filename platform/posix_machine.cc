@@ -144,8 +144,8 @@ void PosixMachine::WriteOutScreen(Clock::time_point deadline) {
   for (;;) {
     screen_.WriteOut();
     if (auto failure = screen_.TakeCopyFailure()) {
-      Log(LogSeverity::kWarning, "the copy of the screen in " + QuotedText(screen_copy_path_) + " stopped: " +
-                                     *failure + "; the call goes on without it");
+      Log(LogSeverity::kWarning, "the copy of the screen in " + QuotedText(screen_copy_path_) +
+                                     " stopped: " + *failure + "; the call goes on without it");
     }
     if (!screen_.Pending() || screen_.poll_fd() < 0) return;
     bool lost = SessionLost();

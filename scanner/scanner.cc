@@ -86,7 +86,8 @@ void Scanner::KeepScanDay() {
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d\n", t.year, t.month, t.day);
   if (!s_.machine.WriteState(s_.StateKey, text)) {
-    door::LogForSysop(s_, platform::LogSeverity::kWarning, "cannot keep the caller's last scan in " + s_.Start.state_directory);
+    door::LogForSysop(s_, platform::LogSeverity::kWarning,
+                      "cannot keep the caller's last scan in " + s_.Start.state_directory);
   }
 }
 

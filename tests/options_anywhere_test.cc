@@ -84,8 +84,9 @@ TEST_F(OptionsAnywhere, WordsAHostAppendsLeaveTheSessionUnchanged) {
     EXPECT_EQ(with, without);
     EXPECT_EQ(Logged(plain_log), std::vector<std::string>{});
     std::string name = c.program == std::string(TOLVEX_PATH) ? "tolvex" : "kimbra";
-    EXPECT_EQ(Logged(appended_log), std::vector<std::string>{name + " " + inst.node.string() +
-                                                             ": left alone, after the program's own words: '7' '1234'"});
+    EXPECT_EQ(Logged(appended_log),
+              std::vector<std::string>{name + " " + inst.node.string() +
+                                       ": left alone, after the program's own words: '7' '1234'"});
     fs::remove(plain_log);
     fs::remove(appended_log);
   }

@@ -173,16 +173,19 @@ TEST_F(SysopLogRun, EachEventHasItsSeverityOnASyslogSocket) {
     std::vector<std::pair<std::string, std::string>> messages;
   } cases[] = {
       {"a missing area, and a word a host appended",
-       [&] { return testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node,
-                                                 {"--log", log, "C:\\FILES\\NOWHERE", "7"}); },
+       [&] {
+         return testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node,
+                                             {"--log", log, "C:\\FILES\\NOWHERE", "7"});
+       },
        [](RunningProgram& p) { p.Converse(false, 30s); },
        {{"<14>", node + ": left alone, after the program's own words: '7'"},
         {"<12>", node + ": cannot read " + root + "/files/NOWHERE: No such file or directory"},
         {"<12>", node + ": cannot open " + root + "/files/NOWHERE/files.bbs: No such file or directory"},
         {"<11>", node + ": #ERROR: Files.bbs not found!"}}},
       {"a signal at the end prompt",
-       [&] { return testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node,
-                                                 {"--log", log, "C:\\FILES\\UPLOADS"}); },
+       [&] {
+         return testing_support::DoorOptions(KIMBRA_PATH, inst.root, inst.node, {"--log", log, "C:\\FILES\\UPLOADS"});
+       },
        [](RunningProgram& p) {
          ASSERT_TRUE(p.WaitForLocal(testing_support::kEndPrompt));
          p.Signal(SIGHUP);
@@ -190,8 +193,8 @@ TEST_F(SysopLogRun, EachEventHasItsSeverityOnASyslogSocket) {
        {{"<13>", node + ": lost carrier (ended by a signal)"}}},
       {"a copy of the screen refused",
        [&] {
-         ProgramOptions o = testing_support::DoorOptions(
-             TOLVEX_PATH, inst.root, inst.node, {"--log", log, "-l", "stdio", "--local-screen", "/dev/full"});
+         ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, inst.node,
+                                                         {"--log", log, "-l", "stdio", "--local-screen", "/dev/full"});
          o.stdio_pty = true;
          return o;
        },
@@ -207,8 +210,9 @@ TEST_F(SysopLogRun, EachEventHasItsSeverityOnASyslogSocket) {
     ASSERT_EQ(got.size(), c.messages.size()) << ::testing::PrintToString(got);
     for (size_t i = 0; i < got.size(); ++i) {
       std::smatch m;
-      ASSERT_TRUE(std::regex_match(got[i], m, std::regex(R"((<\d+>)[A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d )"
-                                                         R"((tolvex|kimbra)\[\d+\]: (.*))")))
+      ASSERT_TRUE(std::regex_match(got[i], m,
+                                   std::regex(R"((<\d+>)[A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d )"
+                                              R"((tolvex|kimbra)\[\d+\]: (.*))")))
           << got[i];
       EXPECT_EQ(m[1], c.messages[i].first) << got[i];
       EXPECT_EQ(m[3], c.messages[i].second) << got[i];
