@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ProgramOptions;
 using testing_support::ReadFile;
 using testing_support::RunningProgram;
 
