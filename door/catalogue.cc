@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "door/columns.h"
+#include "door/host_files.h"
 #include "door/text.h"
 #include "platform/ascii.h"
 #include "platform/calendar.h"
@@ -49,6 +50,7 @@ void DirectoryTable::Clear() {
   slots_.clear();
   tags_.clear();
   order_.clear();
+  unlisted_.reset();
 }
 
 bool DirectoryTable::Holds(size_t entries, size_t slots) { return entries * kLoadDenominator <= slots * kMostFull; }
@@ -128,6 +130,7 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
   try {
     table.Clear();
     platform::DirectorySearch search = s.machine.Files().FindFirst(search_path.view(), kSearchMask);
+    if (const auto& error = search.DirectoryError()) table.SetUnlisted(UnlistedText(search.Directory(), *error));
     if (search.Found()) table.Reserve(search.Remaining() + 1);
     while (search.Found()) {
       platform::FoundEntry f = search.TakeEntry();
@@ -147,6 +150,19 @@ const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_fie
   char upper[EntryNameText::kMaxLength];
   for (size_t i = 0; i < name.size(); ++i) upper[i] = platform::AsciiUpper(name[i]);
   return table.Lookup(std::string_view(upper, name.size()));
+}
+
+std::optional<std::string> AreaDirectoryFailure(Session& s, const Str255& path, const Str255& pattern,
+                                                const DirectoryTable& table) {
+  constexpr std::string_view kEveryName = "*.*";
+  std::string_view p = pattern.view();
+  bool own_directory = p.size() > kEveryName.size() && p.ends_with(kEveryName) &&
+                       (p[p.size() - kEveryName.size() - 1] == '\\' || p[p.size() - kEveryName.size() - 1] == '/');
+  if (own_directory) return table.Unlisted();
+  platform::DosFileSystem& files = s.machine.Files();
+  std::optional<platform::FileError> error = files.ListingError(path.view());
+  if (!error) return std::nullopt;
+  return UnlistedText(files.ShownPath(path.view()), *error);
 }
 
 int32_t EntryDateKey(const DirEntry& entry) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,10 @@ class DirectoryTable {
   const DirEntry* Lookup(std::string_view upper_name) const;
   // The next entry after `entry` with the same name, in directory order.
   const DirEntry* NextSameName(const DirEntry* entry) const;
+  // Why the search could not list its directory, as the sysop's log tells
+  // it; nothing when it could.
+  const std::optional<std::string>& Unlisted() const { return unlisted_; }
+  void SetUnlisted(std::optional<std::string> text) { unlisted_ = std::move(text); }
 
  private:
   static uint64_t Hash(std::string_view name);
@@ -75,6 +80,7 @@ class DirectoryTable {
   // without reading their entries.
   std::vector<uint8_t> tags_;
   std::vector<uint32_t> order_;  // the slot of each entry, in directory order
+  std::optional<std::string> unlisted_;
 };
 
 enum class LineKind { kFile, kContinuation, kComment };
@@ -83,6 +89,14 @@ LineKind ClassifyLine(const Str255& line);
 Str255 MakeSearchPattern(Session& s, const Str255& path);
 void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& table);
 const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field);
+// Why the area directory at `path`, searched with `pattern` (its
+// MakeSearchPattern) into `table`, cannot be listed: missing, no
+// directory, unreadable; nothing when it can. The search's own failure
+// where it listed the area's directory itself; a pattern that names the
+// directory above (no directory of the area's name, or a path cut short)
+// is looked into anew.
+std::optional<std::string> AreaDirectoryFailure(Session& s, const Str255& path, const Str255& pattern,
+                                                const DirectoryTable& table);
 int32_t EntryDateKey(const DirEntry& entry);
 Str255 FormatNameColumn(const Str255& name_field);
 Str255 FormatSizeColumn(const DirEntry& entry);

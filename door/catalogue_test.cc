@@ -194,5 +194,39 @@ TEST_F(TableTest, TwentyThousandFilesAllFoundFirstWins) {
   EXPECT_EQ(table.NextSameName(table.NextSameName(first)), nullptr);
 }
 
+// Why an area directory cannot be listed, for each way it can fail, with
+// and without the separator at its end: the host path and the reason, and
+// nothing for one that can be listed, empty or not. DOS_DRIVE_D is not
+// set.
+TEST_F(TableTest, AnAreaDirectoryThatCannotBeListedSaysWhy) {
+  bbs.WriteAreaFiles(bbs.root() / "files", {{"GOOD.ZIP", 1, Noon(1995, 1, 1)}});
+  bbs.WriteAreaFiles(bbs.root() / "files" / "good", {{"A.ZIP", 1, Noon(1995, 1, 1)}});
+  bbs.disk().AddDirectory((bbs.root() / "files" / "empty").string());
+  bbs.WriteAreaFiles(bbs.root() / "files" / "locked", {{"B.ZIP", 1, Noon(1995, 1, 1)}});
+  bbs.disk().MakeUnreadable((bbs.root() / "files" / "locked").string());
+  const std::string files = (bbs.root() / "files").string();
+  struct Case {
+    const char* path;
+    std::string failure;  // "" for none
+  } cases[] = {
+      {"C:\\FILES\\GOOD", ""},
+      {"C:\\FILES\\GOOD\\", ""},
+      {"C:\\FILES\\EMPTY", ""},
+      // The pattern of a missing name lists the directory above it, where
+      // GOOD.ZIP is found: the area's directory is still none.
+      {"C:\\FILES\\GOOD.ZIP", "cannot read " + files + "/GOOD.ZIP: Not a directory"},
+      {"C:\\FILES\\NOWHERE", "cannot read " + files + "/NOWHERE: No such file or directory"},
+      {"C:\\FILES\\NOWHERE\\", "cannot read " + files + "/NOWHERE: No such file or directory"},
+      {"C:\\FILES\\LOCKED", "cannot read " + files + "/locked: Permission denied"},
+      {"C:\\FILES\\LOCKED\\", "cannot read " + files + "/locked: Permission denied"},
+      {"D:\\FILES", "cannot read D:\\FILES: drive D: is not mapped (no DOS_DRIVE_D)"},
+  };
+  for (const Case& c : cases) {
+    Str255 pattern = MakeSearchPattern(s, c.path);
+    BuildDirectoryTable(s, pattern, table);
+    EXPECT_EQ(AreaDirectoryFailure(s, c.path, pattern, table).value_or(""), c.failure) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace door

@@ -27,11 +27,4 @@ std::string UnlistedText(std::string_view shown_directory, const platform::FileE
   return "cannot read " + std::string(shown_directory) + ": " + Reason(error);
 }
 
-std::optional<std::string> AreaDirectoryFailure(Session& s, const Str255& path) {
-  platform::DosFileSystem& files = s.machine.Files();
-  std::optional<platform::FileError> error = files.ListingError(path.view());
-  if (!error) return std::nullopt;
-  return UnlistedText(files.ShownPath(path.view()), *error);
-}
-
 }  // namespace door

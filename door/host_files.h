@@ -5,12 +5,10 @@
 // the local screen see of it stays the program's own.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "door/session.h"
-#include "door/str255.h"
 #include "platform/host_file_system.h"
 
 namespace door {
@@ -30,9 +28,5 @@ void LogFailedOpen(Session& s, std::string_view path, const platform::FileError&
 // The log's text for a directory that could not be listed: "cannot read
 // /srv/bbs/files/prog: Permission denied".
 std::string UnlistedText(std::string_view shown_directory, const platform::FileError& error);
-
-// Why the area directory at `path` cannot be listed (missing, no
-// directory, unreadable), as UnlistedText gives it; nothing when it can.
-std::optional<std::string> AreaDirectoryFailure(Session& s, const Str255& path);
 
 }  // namespace door

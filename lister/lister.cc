@@ -49,10 +49,11 @@ void Lister::RunLister() {
   BuildPromptText();
   StartLog();
   Str255 area = door::TextHead(Str255(s_.machine.Argument(1)), door::kSearchPathLimit);
-  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, area), Table);
+  Str255 pattern = door::MakeSearchPattern(s_, area);
+  door::BuildDirectoryTable(s_, pattern, Table);
   // Every file of an area that cannot be listed shows offline; the sysop
   // learns why.
-  if (auto failure = door::AreaDirectoryFailure(s_, area)) {
+  if (auto failure = door::AreaDirectoryFailure(s_, area, pattern, Table)) {
     door::LogForSysop(s_, platform::LogSeverity::kWarning, *failure);
   }
   ListArea();

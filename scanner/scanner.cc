@@ -133,19 +133,19 @@ void Scanner::ShowArea() {
   door::PrintLine(s_, Area.AreaName);
   if (door::PageFull(s_, LinesShown)) PagerPrompt();
   if (s_.Ansi()) door::Print(s_, door::kBlackBackground);
-  Str255 path = door::TextHead(Area.AreaPath, door::kSearchPathLimit);
-  ScanAreaDirectory(path);
-  // The caller sees an area without new files; the sysop learns why.
-  if (auto failure = door::AreaDirectoryFailure(s_, path)) {
-    door::LogForSysop(s_, platform::LogSeverity::kWarning, "area " + std::to_string(AreaNumber) + ": " + *failure);
-  }
+  ScanAreaDirectory(door::TextHead(Area.AreaPath, door::kSearchPathLimit));
   if (HasNewFiles) ListNewFiles(Area.AreaPath);
 }
 
 void Scanner::ScanAreaDirectory(const Str255& path) {
   HasNewFiles = false;
   NewFileCount = 0;
-  door::BuildDirectoryTable(s_, door::MakeSearchPattern(s_, path), Table);
+  Str255 pattern = door::MakeSearchPattern(s_, path);
+  door::BuildDirectoryTable(s_, pattern, Table);
+  // The caller sees an area without new files; the sysop learns why.
+  if (auto failure = door::AreaDirectoryFailure(s_, path, pattern, Table)) {
+    door::LogForSysop(s_, platform::LogSeverity::kWarning, "area " + std::to_string(AreaNumber) + ": " + *failure);
+  }
   for (size_t i = 0; i < Table.EntryCount(); ++i) {
     const door::DirEntry& e = Table.Entry(i);
     if (door::EntryDateKey(e) >= s_.CutoffDateKey && e.EntryName != "FILES.BBS") {
