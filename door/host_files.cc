@@ -14,13 +14,10 @@ std::string Reason(const platform::FileError& error) {
 
 platform::File OpenHostFile(Session& s, std::string_view path, FileNeed need) {
   platform::File file = s.machine.Files().OpenRead(path);
-  if (!file.IsOpen() && !(need == FileNeed::kOptional && file.Error().absent)) LogFailedOpen(s, path, file.Error());
-  return file;
-}
-
-void LogFailedOpen(Session& s, std::string_view path, const platform::FileError& error) {
+  if (file.IsOpen() || (need == FileNeed::kOptional && file.Error().absent)) return file;
   LogForSysop(s, platform::LogSeverity::kWarning,
-              "cannot open " + s.machine.Files().ShownPath(path) + ": " + Reason(error));
+              "cannot open " + s.machine.Files().ShownPath(path) + ": " + Reason(file.Error()));
+  return file;
 }
 
 std::string UnlistedText(std::string_view shown_directory, const platform::FileError& error) {

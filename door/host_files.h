@@ -22,9 +22,6 @@ enum class FileNeed {
 // Opens a file of the host's for reading, by its DOS or host path.
 platform::File OpenHostFile(Session& s, std::string_view path, FileNeed need);
 
-// Logs a failed open of the file at `path`, as OpenHostFile does.
-void LogFailedOpen(Session& s, std::string_view path, const platform::FileError& error);
-
 // The log's text for a directory that could not be listed: "cannot read
 // /srv/bbs/files/prog: Permission denied".
 std::string UnlistedText(std::string_view shown_directory, const platform::FileError& error);

@@ -191,13 +191,12 @@ ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
 }
 
 std::vector<std::string> AppendedWords(const StartOptions& options, const ProgramHooks& program) {
+  // As many as the words that the help's usage line names.
   size_t operands = 0;
-  std::string_view named = program.Operands();
-  for (size_t at = 0; at < named.size();) {
-    size_t blank = named.find(' ', at);
-    if (blank != at) ++operands;
-    if (blank == std::string_view::npos) break;
-    at = blank + 1;
+  bool in_word = false;
+  for (char c : program.Operands()) {
+    if (c != ' ' && !in_word) ++operands;
+    in_word = c != ' ';
   }
   size_t first = 1 + operands;  // after the program's own name
   if (options.arguments.size() <= first) return {};

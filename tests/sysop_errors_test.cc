@@ -18,6 +18,7 @@
 
 #include "tests/file_support.h"
 #include "tests/program_runner.h"
+#include "tests/sanitizer.h"
 #include "tests/temp_dir.h"
 #include "tests/text_support.h"
 #include "tools/sample_bbs.h"
@@ -237,6 +238,11 @@ TEST(SysopErrorsOptional, FilesThatAreNotThereAreNotLogged) {
 // open, every failure the log gives names an absolute host path, and one of
 // them is FILES.BBS's. The screen shows what a failed open always showed.
 TEST(SysopErrorsDescriptors, RunningOutOfDescriptorsIsLoggedWithTheHostPath) {
+  if (testing_support::kUnderSanitizer) {
+    // The sanitizers' own checks take descriptors (a pipe to test memory
+    // with), and fail in their own ways once there are none.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  }
   bool files_bbs_seen = false;
   for (uint64_t limit = 4; limit <= 24 && !files_bbs_seen; ++limit) {
     Bbs bbs;
