@@ -90,6 +90,19 @@ void ReadNamedDropFile(Session& s, const std::string& path, std::string_view sho
   ConnectCaller(s, d, shown_name);
 }
 
+// A caller with no host in front of the door: a guest, whose record the
+// command line gives, with ANSI, a last call --new-days ago, and nothing
+// kept between calls (nobody knows who called).
+void TakeGuest(Session& s) {
+  s.NamedDropFile = true;
+  s.Guest = true;
+  s.DropUser.SecurityLevel = s.Start.security.value_or(0);
+  s.DropUser.UserFlags = s.Start.flags.value_or(FlagBytes{});
+  s.Drop.Ansi = true;
+  s.Drop.FossilPort = 0;
+  InitDriver(s);
+}
+
 // EXITINFO.BBS beside the drop file, when it is there and holds a whole
 // user record; a shorter one is not used, and the log says why.
 std::optional<UserInfo> RecordBeside(Session& s) {
@@ -185,6 +198,7 @@ std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* o
 
 void ReadHostDropFile(Session& s) {
   const std::string& given = s.Start.drop_file;
+  if (given.empty() && s.Start.LineIsTelnetServer()) return TakeGuest(s);
   auto attr = given.empty() ? std::nullopt : s.machine.Files().Attributes(given);
   bool named = !given.empty() && (!attr || (*attr & platform::kAttrDirectory) == 0);
   // A named file's directory; else a directory, or with no -d the current
@@ -205,7 +219,7 @@ void ReadHostDropFile(Session& s) {
 }
 
 void ReadHostUserRecord(Session& s) {
-  std::optional<UserInfo> record = RecordBeside(s);
+  std::optional<UserInfo> record = s.Guest ? std::nullopt : RecordBeside(s);
   s.User = record ? *record : s.DropUser;
   if (s.Start.rows) {
     s.User.ScreenLength = static_cast<uint16_t>(*s.Start.rows);

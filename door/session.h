@@ -64,6 +64,9 @@ struct Session {
   // format: EXITINFO.BBS beside it is optional, and DropUser is the
   // caller's record without it.
   bool NamedDropFile = false;
+  // No drop file at all: the door is the caller's telnet server, and the
+  // caller a guest whose record the command line gives.
+  bool Guest = false;
   UserInfo DropUser;
   // Who the caller is for the state kept between calls; empty: nobody
   // known, or no last call to keep (the record has one).

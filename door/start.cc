@@ -7,6 +7,7 @@
 #include "door/about.h"
 #include "door/host_dropfiles.h"
 #include "door/run.h"
+#include "platform/operator_messages.h"
 #include "platform/posix_machine.h"
 
 namespace door {
@@ -45,7 +46,10 @@ int StartDoor(int argc, char** argv, const ProgramHooks& program, const DoorMain
   switch (start.action) {
     case StartAction::kHelp: WriteAll(STDOUT_FILENO, HelpText(program)); return 0;
     case StartAction::kVersion: WriteAll(STDOUT_FILENO, VersionText(name)); return 0;
-    case StartAction::kError: WriteAll(STDERR_FILENO, name + ": " + start.error + "\n"); return kCommandLineError;
+    case StartAction::kError:
+      // Not to the caller: the exit code tells the sysop.
+      if (!platform::StandardErrorIsTheConnection()) WriteAll(STDERR_FILENO, name + ": " + start.error + "\n");
+      return kCommandLineError;
     case StartAction::kRun: break;
   }
   StartOptions& o = start.options;

@@ -141,7 +141,12 @@ std::string Quoted(std::string_view value) { return platform::QuotedText(value);
 
 bool StartOptions::LineIsStdio() const {
   std::optional<platform::LineSpec> spec = platform::ParseLineSpec(line);
-  return spec && spec->kind == platform::LineKind::kStdio;
+  return spec && spec->UsesStandardStreams();
+}
+
+bool StartOptions::LineIsTelnetServer() const {
+  std::optional<platform::LineSpec> spec = platform::ParseLineSpec(line);
+  return spec && spec->kind == platform::LineKind::kTelnetServer;
 }
 
 ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
@@ -217,7 +222,9 @@ std::string HelpText(const ProgramHooks& program) {
          Wrapped(DropFormatNames(), 24, 80) +
          "      --node N          with a directory: read DORINFON.DEF (10-15: or A-F)\n"
          "  -l, --line SPEC       the caller's line: stdio, fd:N, telnet:N, telnet:door32,\n"
-         "                        a serial device, tcp:HOST:PORT, telnet-tcp:HOST:PORT;\n"
+         "                        a serial device, tcp:HOST:PORT, telnet-tcp:HOST:PORT,\n"
+         "                        telnet-server:N or telnet-server:- (the door is the\n"
+         "                        telnet server, on N or standard input and output);\n"
          "                        wins over the line the drop file names\n"
          "      --rows N          the caller's screen length, whatever a record gives\n"
          "      --security N      the caller's security level when no record gives one\n"

@@ -50,8 +50,12 @@ struct StartOptions {
   bool options_given = false;
 
   bool line_given() const { return !line.empty(); }
-  // --line puts the caller on standard input and output.
+  // --line puts the caller on standard input and output (stdio,
+  // telnet-server:-).
   bool LineIsStdio() const;
+  // --line makes the door the caller's telnet server: a node with no host,
+  // where no drop file is needed.
+  bool LineIsTelnetServer() const;
   bool CommandLineStart() const { return options_given || !drop_file.empty(); }
 };
 

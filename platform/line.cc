@@ -13,6 +13,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/line_spec.h"
 #include "platform/serial_speed.h"
@@ -39,15 +41,12 @@ std::optional<std::string> SocketProblem(int fd) {
   return std::nullopt;
 }
 
-// Why descriptor `fd`, which the host is said to hand over, cannot be the
-// caller's line; nothing when it can. It must be a connected stream socket
-// (TCP or Unix-domain) or a terminal or serial device open both ways, none
-// of the standard three (the stdio line is for those), and none the door
-// opened: the door opens all its own close-on-exec, and exec closes every
-// such descriptor, so one with the flag did not come from the host.
-std::optional<std::string> DescriptorProblem(int fd) {
-  std::string name = "descriptor " + std::to_string(fd) + " ";
-  if (fd <= STDERR_FILENO) return name + "is standard input, output or error";
+// Why descriptor `fd`, named `name`, cannot carry the caller's line;
+// nothing when it can. It must be a connected stream socket (TCP or
+// Unix-domain) or a terminal or serial device open both ways, and none the
+// door opened: the door opens all its own close-on-exec, and exec closes
+// every such descriptor, so one with the flag did not come from the host.
+std::optional<std::string> ConnectionProblem(int fd, const std::string& name) {
   int fd_flags = fcntl(fd, F_GETFD);
   if (fd_flags < 0) return name + "is not open";
   if ((fd_flags & FD_CLOEXEC) != 0) return name + "is the door's own";
@@ -70,6 +69,14 @@ std::optional<std::string> DescriptorProblem(int fd) {
   return std::nullopt;
 }
 
+// The same for a descriptor that the host is said to hand over: none of
+// the standard three either (the stdio line is for those).
+std::optional<std::string> DescriptorProblem(int fd) {
+  std::string name = "descriptor " + std::to_string(fd) + " ";
+  if (fd <= STDERR_FILENO) return name + "is standard input, output or error";
+  return ConnectionProblem(fd, name);
+}
+
 LineOpening Failed(std::string why) { return {nullptr, std::move(why)}; }
 
 // The door's own connection to a host listening for it, with or without
@@ -88,6 +95,25 @@ LineOpening InheritedLine(int fd) {
   // Inherited, but not to be passed on to anything the door might start.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   return {std::make_unique<Kind>(fd), {}};
+}
+
+// The door as the caller's telnet server: on descriptor `fd`, or on
+// standard input and output (kStandardStreams), which inetd and its
+// successors make the caller's connection.
+LineOpening TelnetServer(int fd, const LineContext& context) {
+  std::unique_ptr<TelnetServerLine> line;
+  if (fd == LineSpec::kStandardStreams) {
+    for (auto [stream, name] : {std::pair{STDIN_FILENO, "standard input "}, {STDOUT_FILENO, "standard output "}}) {
+      if (std::optional<std::string> problem = ConnectionProblem(stream, name)) return Failed(*problem);
+    }
+    line = std::make_unique<TelnetServerLine>(STDIN_FILENO, STDOUT_FILENO, true);
+  } else {
+    if (std::optional<std::string> problem = DescriptorProblem(fd)) return Failed(*problem);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    line = std::make_unique<TelnetServerLine>(fd, fd, false);
+  }
+  line->Negotiate(context.negotiation_limit, context.signals);
+  return {std::move(line), {}};
 }
 
 LineOpening SerialDevice(const std::string& path) {
@@ -125,6 +151,7 @@ LineOpening OpenLine(int port_number, const std::optional<std::string>& setting,
     case LineKind::kTcp: return ConnectLine<TcpLine>(spec->target, context);
     case LineKind::kTelnetTcp: return ConnectLine<TelnetTcpLine>(spec->target, context);
     case LineKind::kStdio: return {std::make_unique<StdioLine>(), {}};
+    case LineKind::kTelnetServer: return TelnetServer(spec->descriptor, context);
   }
   return Failed("not a line setting");
 }
@@ -146,20 +173,21 @@ LineRead DescriptorLine::ReceiveRaw(std::span<char> room) {
   }
 }
 
-LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch& signals) {
+LineState DescriptorLine::SendRaw(std::string_view bytes, const SignalWatch* signals) {
   using Clock = std::chrono::steady_clock;
   auto moved = Clock::now();
+  int wake = signals != nullptr ? signals->wake_fd() : -1;
   while (!bytes.empty()) {
-    if (signals.Raised()) return LineState::kHungUp;
+    if (signals != nullptr && signals->Raised()) return LineState::kHungUp;
     int out = write_fd();
-    pollfd fds[2] = {{out, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}};
+    pollfd fds[2] = {{out, POLLOUT, 0}, {wake, POLLIN, 0}};
     int timeout = -1;
     if (stall_limit_) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(moved + *stall_limit_ - Clock::now()).count();
       if (left <= 0) return LineState::kStalled;
       timeout = static_cast<int>(std::min<decltype(left)>(left, INT_MAX));
     }
-    int ready = poll(fds, signals.wake_fd() >= 0 ? 2 : 1, timeout);
+    int ready = poll(fds, wake >= 0 ? 2 : 1, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return LineState::kHungUp;
@@ -186,6 +214,61 @@ LineRead TelnetLine::Receive(std::span<char> room) {
 
 LineState TelnetLine::Send(std::string_view bytes, const SignalWatch& signals) {
   return SendRaw(TelnetEncode(bytes), signals);
+}
+
+void TelnetServerLine::Negotiate(std::chrono::milliseconds limit, const SignalWatch* signals) {
+  using Clock = std::chrono::steady_clock;
+  if (SendRaw(TelnetServerOptions::Offers(), signals) != LineState::kUp) return;
+  auto deadline = Clock::now() + limit;
+  std::array<char, kWireBlock> data{};
+  int wake = signals != nullptr ? signals->wake_fd() : -1;
+  while (!options_.Settled() && held_.size() < kMostHeld) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || (signals != nullptr && signals->Raised())) return;
+    pollfd fds[2] = {{read_fd(), POLLIN, 0}, {wake, POLLIN, 0}};
+    int ready = poll(fds, wake >= 0 ? 2 : 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0 || fds[0].revents == 0) continue;
+    LineRead got = TelnetLine::Receive(std::span<char>(data).first(kMostHeld - held_.size()));
+    held_.append(data.data(), got.count);
+    if (got.state == LineState::kHungUp) return;
+    std::string replies = options_.TakeReplies();
+    if (!replies.empty() && SendRaw(replies, signals) != LineState::kUp) return;
+  }
+}
+
+LineRead TelnetServerLine::Receive(std::span<char> room) {
+  if (!held_.empty()) {
+    size_t n = std::min(room.size(), held_.size());
+    std::copy_n(held_.begin(), n, room.begin());
+    held_.erase(0, n);
+    return {LineState::kUp, n};
+  }
+  LineRead got = TelnetLine::Receive(room);
+  replies_ += options_.TakeReplies();
+  SendRepliesNow();
+  return got;
+}
+
+void TelnetServerLine::SendRepliesNow() {
+  while (!replies_.empty()) {
+    ssize_t n = send(write_fd(), replies_.data(), replies_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // no room now, or no socket: they go with the next data
+    replies_.erase(0, static_cast<size_t>(n));
+  }
+}
+
+LineState TelnetServerLine::Send(std::string_view bytes, const SignalWatch& signals) {
+  std::string wire;
+  wire.swap(replies_);
+  wire += TelnetEncode(bytes, options_.SendsBinary());
+  return SendRaw(wire, signals);
+}
+
+std::optional<uint16_t> TelnetServerLine::TerminalRows() const {
+  if (std::optional<uint16_t> rows = options_.Rows()) return rows;
+  return Line::TerminalRows();
 }
 
 std::unique_ptr<SerialLine> SerialLine::Open(const std::string& path) {

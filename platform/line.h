@@ -15,6 +15,7 @@
 
 #include "platform/signals.h"
 #include "platform/telnet.h"
+#include "platform/telnet_server.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -56,8 +57,12 @@ class Line {
   // The caller is on the process's standard input and output.
   virtual bool UsesStandardStreams() const { return false; }
   // The rows of the caller's screen where the line is a terminal that
-  // knows its size (a pseudo-terminal, a serial device told its size).
+  // knows its size (a pseudo-terminal, a serial device told its size), or
+  // where the caller's client told it.
   virtual std::optional<uint16_t> TerminalRows() const;
+  // The line took in the caller's bytes while it opened: Receive gives
+  // them, though the descriptor reports nothing for them.
+  virtual bool HoldsReceived() const { return false; }
 
  protected:
   std::optional<std::chrono::milliseconds> stall_limit_;
@@ -69,8 +74,10 @@ std::optional<uint16_t> TerminalRowsOf(int fd);
 
 // What opening a line may need besides its setting.
 struct LineContext {
-  // A terminating signal ends a connect that is under way.
+  // A terminating signal ends a connect or a negotiation that is under way.
   const SignalWatch* signals = nullptr;
+  // How long the door as a telnet server waits for its client's answers.
+  std::chrono::milliseconds negotiation_limit = std::chrono::seconds(1);
 };
 
 // A line opened, or why there is none.
@@ -97,7 +104,9 @@ class DescriptorLine : public Line {
  protected:
   // Raw transfers, for framings built on top.
   LineRead ReceiveRaw(std::span<char> room);
-  LineState SendRaw(std::string_view bytes, const SignalWatch& signals);
+  LineState SendRaw(std::string_view bytes, const SignalWatch& signals) { return SendRaw(bytes, &signals); }
+  // Without a signal watch, only a hang-up or the stall limit ends a wait.
+  LineState SendRaw(std::string_view bytes, const SignalWatch* signals);
 
  private:
   int fd_;
@@ -110,12 +119,51 @@ class TelnetLine : public DescriptorLine {
   LineRead Receive(std::span<char> room) override;
   LineState Send(std::string_view bytes, const SignalWatch& signals) override;
 
- private:
+ protected:
+  // The commands the caller's client sends go to `commands`.
+  TelnetLine(int fd, TelnetCommands* commands) : DescriptorLine(fd), decoder_(commands) {}
   // Wire bytes are read at most as many as there is room for data: the
   // decoder never makes more data than it was given.
   static constexpr size_t kWireBlock = 4096;
+
+ private:
   TelnetDecoder decoder_;
   std::array<char, kWireBlock> wire_{};
+};
+
+// The door as the caller's telnet server, on an inherited connection
+// (telnet-server:N) or on standard input and output, as inetd, xinetd and
+// systemd hand a connection over (telnet-server:-). It negotiates the
+// session itself as the line opens (TelnetServerOptions).
+class TelnetServerLine : public TelnetLine {
+ public:
+  TelnetServerLine(int read_fd, int write_fd, bool standard_streams)
+      : TelnetLine(read_fd, &options_), write_fd_(write_fd), standard_streams_(standard_streams) {}
+  int write_fd() const override { return write_fd_; }
+  bool UsesStandardStreams() const override { return standard_streams_; }
+  // Sends the offers and takes in the answers until they are all there,
+  // `limit` is over, the client hangs up or a signal comes. What the
+  // caller typed meanwhile is held for Receive.
+  void Negotiate(std::chrono::milliseconds limit, const SignalWatch* signals);
+  LineRead Receive(std::span<char> room) override;
+  LineState Send(std::string_view bytes, const SignalWatch& signals) override;
+  bool HoldsReceived() const override { return !held_.empty(); }
+  // The first window size the client gave, else the terminal's.
+  std::optional<uint16_t> TerminalRows() const override;
+
+  // No more than the driver's receive buffer takes at once.
+  static constexpr size_t kMostHeld = 4096;
+
+ private:
+  // The answers owed to the client, as far as they go without a wait; the
+  // rest go before the next data.
+  void SendRepliesNow();
+
+  TelnetServerOptions options_;
+  int write_fd_;
+  bool standard_streams_;
+  std::string held_;
+  std::string replies_;
 };
 
 // A connection that the door made to a host listening for it

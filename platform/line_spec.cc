@@ -12,8 +12,9 @@ struct Prefixed {
   LineKind kind;
 };
 
-// Longest first: "telnet-tcp:" before "telnet:".
+// Longest first: "telnet-tcp:" and "telnet-server:" before "telnet:".
 constexpr Prefixed kPrefixed[] = {
+    {"telnet-server:", LineKind::kTelnetServer},
     {"telnet-tcp:", LineKind::kTelnetTcp},
     {"telnet:", LineKind::kTelnetDescriptor},
     {"tcp:", LineKind::kTcp},
@@ -42,6 +43,10 @@ std::optional<LineSpec> ParseLineSpec(std::string_view text) {
       std::optional<TcpTarget> target = ParseTcpTarget(rest);
       if (!target) return std::nullopt;
       spec.target = std::move(*target);
+      return spec;
+    }
+    if (p.kind == LineKind::kTelnetServer && rest == "-") {
+      spec.descriptor = LineSpec::kStandardStreams;
       return spec;
     }
     std::optional<int> fd = ParseDecimalInt(rest, 0, INT_MAX);

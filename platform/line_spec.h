@@ -20,13 +20,25 @@ enum class LineKind {
   kTcp,               // tcp:HOST:PORT, a host that listens for the door
   kTelnetTcp,         // telnet-tcp:HOST:PORT, the same with telnet framing
   kStdio,             // stdio: the caller on standard input and output
+  // telnet-server:N, telnet-server:- (standard input and output): the door
+  // is the caller's telnet server and negotiates the session itself.
+  kTelnetServer,
 };
 
 struct LineSpec {
+  // kTelnetServer's descriptor for standard input and output.
+  static constexpr int kStandardStreams = -1;
+
   LineKind kind = LineKind::kStdio;
   std::string device;   // kSerialDevice
-  int descriptor = -1;  // kDescriptor, kTelnetDescriptor
+  int descriptor = -1;  // kDescriptor, kTelnetDescriptor, kTelnetServer
   TcpTarget target;     // kTcp, kTelnetTcp
+
+  // The caller is on standard input and output: no local keyboard, and the
+  // local screen is not standard output.
+  bool UsesStandardStreams() const {
+    return kind == LineKind::kStdio || (kind == LineKind::kTelnetServer && descriptor == kStandardStreams);
+  }
 };
 
 // One of the forms above; nothing for any other text. N is 0 or more, in

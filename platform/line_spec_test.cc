@@ -10,12 +10,14 @@ namespace {
 // Every field in one line, to compare whole.
 std::string Fields(const std::optional<LineSpec>& spec) {
   if (!spec) return "none";
-  const char* kinds[] = {"device", "fd", "telnet", "door32", "tcp", "telnet-tcp", "stdio"};
+  const char* kinds[] = {"device", "fd", "telnet", "door32", "tcp", "telnet-tcp", "stdio", "telnet-server"};
   std::string s = kinds[static_cast<int>(spec->kind)];
   if (spec->kind == LineKind::kSerialDevice) s += " " + spec->device;
-  if (spec->kind == LineKind::kDescriptor || spec->kind == LineKind::kTelnetDescriptor) {
+  if (spec->kind == LineKind::kDescriptor || spec->kind == LineKind::kTelnetDescriptor ||
+      spec->kind == LineKind::kTelnetServer) {
     s += " " + std::to_string(spec->descriptor);
   }
+  if (spec->UsesStandardStreams()) s += " on the standard streams";
   if (spec->kind == LineKind::kTcp || spec->kind == LineKind::kTelnetTcp) {
     s += " " + spec->target.host + " " + std::to_string(spec->target.port);
   }
@@ -27,7 +29,10 @@ TEST(ParseLineSpec, EveryFormAndWhatItHolds) {
     std::string text;
     std::string fields;
   } cases[] = {
-      {"stdio", "stdio"},
+      {"stdio", "stdio on the standard streams"},
+      {"telnet-server:-", "telnet-server -1 on the standard streams"},
+      {"telnet-server:0", "telnet-server 0"},  // whether it may be the line is seen when it opens
+      {"telnet-server:5", "telnet-server 5"},
       {"telnet:door32", "door32"},
       {"fd:3", "fd 3"},
       {"fd:0", "fd 0"},  // a form; whether it may be the line is seen when it opens
@@ -71,6 +76,13 @@ TEST(ParseLineSpec, EveryFormAndWhatItHolds) {
       {"tcp:[]:80", "none"},
       {"tcp:[[::1]]:80", "none"},
       {"telnet-tcp:", "none"},
+      {"telnet-server:", "none"},
+      {"telnet-server:--", "none"},
+      {"telnet-server:-1", "none"},
+      {"telnet-server: -", "none"},
+      {"telnet-server:stdio", "none"},
+      {"telnet-server", "none"},
+      {"telnetserver:-", "none"},
       {"tcp-telnet:127.0.0.1:23", "none"},
       {"serial:/dev/ttyS0", "none"},
   };

@@ -25,6 +25,7 @@ namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
 
 using testing_support::Loopback;
@@ -244,11 +245,12 @@ TEST(Line, AnInheritedDescriptorMustBeAConnectionFromTheHost) {
       {terminal_read_only.get(), "is a terminal not open for reading and writing"},
   };
   for (const Case& c : cases) {
-    for (const char* kind : {"fd:", "telnet:"}) {
+    for (const char* kind : {"fd:", "telnet:", "telnet-server:"}) {
       std::string setting = kind + std::to_string(c.fd);
       // Each time anew: a descriptor taken is close-on-exec from then on.
       if (c.fd > 2 && c.fd != own.get() && c.fd != closed_number) fcntl(c.fd, F_SETFD, 0);
-      LineOpening opened = OpenLine(1, setting);
+      // A telnet server's client here never answers: no wait for it.
+      LineOpening opened = OpenLine(1, setting, {nullptr, 0ms});
       if (*c.failure == '\0') {
         ASSERT_NE(opened.line, nullptr) << setting << ": " << opened.failure;
         EXPECT_NE(fcntl(c.fd, F_GETFD) & FD_CLOEXEC, 0) << setting;
@@ -284,6 +286,101 @@ TEST(Line, TerminalRowsOfAPseudoTerminal) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   UniqueFd a(pair[0]), b(pair[1]);
   EXPECT_EQ(TerminalRowsOf(a.get()), std::nullopt);  // no terminal
+}
+
+// The door as the caller's telnet server: its offers go out before
+// anything else, the answers are taken in as the line opens (here they are
+// there already, as a quick client's would be), and what the caller typed
+// meanwhile is the first data.
+TEST(Line, ATelnetServerNegotiatesAsItOpens) {
+  const std::string offers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x1f"s;
+  struct Case {
+    const char* name;
+    std::string answers;            // the client's, typed keys among them
+    std::string replies;            // what the door answers, after its offers
+    std::optional<uint16_t> rows;   // from the first window size
+    std::string sent, on_the_wire;  // a CR without binary goes as CR NUL
+    std::string received;           // the keys, the ones typed first included
+  } cases[] = {
+      {"agrees to all",
+       "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00\xff\xfb\x1f"
+       "\xff\xfa\x1f\x00\x50\x00\x25\xff\xf0"
+       "7"s,
+       "", 37, "a\rb\r\n\xff", "a\rb\r\n\xff\xff", "7"},
+      {"refuses all", "\xff\xfe\x01\xff\xfe\x03\xff\xfc\x03\xff\xfe\x00\xff\xfc\x00\xff\xfc\x1fy"s, "", std::nullopt,
+       "a\rb\r\n", "a\r\0b\r\n"s, "y"},
+      // Asked for what the door did not offer (TERMINAL-TYPE, LINEMODE):
+      // refused once, the second asking not answered.
+      {"asks for more",
+       "\xff\xfb\x18\xff\xfb\x18\xff\xfd\x22\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00"
+       "\xff\xfb\x00\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x00\xff\xf0"
+       "\xff\xfa\x1f\x00\x50\x00\x30\xff\xf0"s,
+       "\xff\xfe\x18\xff\xfc\x22", std::nullopt, "x", "x", ""},
+  };
+  for (const Case& c : cases) {
+    int pair[2];
+    ASSERT_TRUE(testing_support::HandedOverPair(pair));
+    UniqueFd door_end(pair[0]), client(pair[1]);
+    WriteAll(client.get(), c.answers);
+    SignalWatch signals;
+    LineOpening opened = OpenLine(1, "telnet-server:" + std::to_string(door_end.get()), {&signals});
+    ASSERT_NE(opened.line, nullptr) << c.name << ": " << opened.failure;
+    Line& line = *opened.line;
+    EXPECT_FALSE(line.UsesStandardStreams());
+    EXPECT_EQ(ReadSome(client.get()), offers + c.replies) << c.name;
+    EXPECT_EQ(line.TerminalRows(), c.rows) << c.name;
+    ASSERT_EQ(line.HoldsReceived(), !c.received.empty()) << c.name;
+    if (!c.received.empty()) {
+      char buf[64];
+      LineRead got = line.Receive(buf);
+      EXPECT_EQ(std::string(buf, got.count), c.received) << c.name;
+      EXPECT_FALSE(line.HoldsReceived());
+    }
+    EXPECT_EQ(line.Send(c.sent, signals), LineState::kUp);
+    EXPECT_EQ(ReadSome(client.get()), c.on_the_wire) << c.name;
+    // A later window size is not taken.
+    WriteAll(client.get(), "\xff\xfa\x1f\x00\x50\x00\x11\xff\xf0k"s);
+    EXPECT_EQ(ReceiveFrom(line), "k") << c.name;
+    EXPECT_EQ(line.TerminalRows(), c.rows) << c.name;
+  }
+}
+
+// A client that asks for an unoffered option after the session has begun
+// is refused at once, without waiting for the door's next output.
+TEST(Line, ATelnetServerAnswersDuringTheSession) {
+  int pair[2];
+  ASSERT_TRUE(testing_support::HandedOverPair(pair));
+  UniqueFd door_end(pair[0]), client(pair[1]);
+  LineOpening opened = OpenLine(1, "telnet-server:" + std::to_string(door_end.get()), {nullptr, 0ms});
+  ASSERT_NE(opened.line, nullptr) << opened.failure;
+  ReadSome(client.get());                   // the offers
+  WriteAll(client.get(), "\xff\xfd\x05z");  // DO STATUS
+  EXPECT_EQ(ReceiveFrom(*opened.line), "z");
+  EXPECT_EQ(ReadSome(client.get()), "\xff\xfc\x05");
+}
+
+// A client that never answers holds the opening for the limit only, and a
+// client that hangs up ends it.
+TEST(Line, ATelnetServerWaitsNoLongerThanItsLimit) {
+  for (bool hang_up : {false, true}) {
+    int pair[2];
+    ASSERT_TRUE(testing_support::HandedOverPair(pair));
+    UniqueFd door_end(pair[0]), client(pair[1]);
+    if (hang_up) {
+      ASSERT_EQ(shutdown(client.get(), SHUT_WR), 0);
+    }
+    auto limit = hang_up ? std::chrono::milliseconds(60s) : 200ms;
+    auto start = Clock::now();
+    LineOpening opened = OpenLine(1, "telnet-server:" + std::to_string(door_end.get()), {nullptr, limit});
+    auto took = Clock::now() - start;
+    ASSERT_NE(opened.line, nullptr) << opened.failure;
+    if (hang_up) {
+      EXPECT_LT(took, limit / 2);  // not the limit: the hang-up ended it
+    } else {
+      EXPECT_GE(took, limit);
+    }
+    EXPECT_EQ(opened.line->TerminalRows(), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
+bool StandardErrorIsTheConnection() {
+  struct stat st {};
+  if (fstat(STDERR_FILENO, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  return SameFile(STDERR_FILENO, STDIN_FILENO) || SameFile(STDERR_FILENO, STDOUT_FILENO);
+}
+
 void OperatorMessages::Say(std::string line) {
   if (place_ == Place::kUnknown) {
     held_.push_back(std::move(line));

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// Standard error is a socket that is standard input or output too: the
+// caller's connection, as inetd and xinetd give a server it on all three.
+bool StandardErrorIsTheConnection();
+
 class OperatorMessages {
  public:
   // One whole line, with its newline.

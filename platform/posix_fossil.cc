@@ -78,6 +78,8 @@ void PosixFossil::Call(Registers& r) {
       if (stall_limit_) line_->LimitStalls(*stall_limit_);
       out_.reserve(kSendBufferSize);
       if (on_open_) on_open_(*line_);
+      // What the caller typed while the line was being set up.
+      if (line_->HoldsReceived()) TakeIn(POLLIN);
       r.ax = kFossilSignature;
       r.set_bh(kRevision);
       r.set_bl(kHighestFunction);

@@ -2,7 +2,7 @@
 
 namespace platform {
 namespace {
-constexpr unsigned char kIac = 0xFF, kSb = 0xFA, kSe = 0xF0, kWill = 0xFB, kDont = 0xFE;
+constexpr unsigned char kSb = 0xFA, kSe = 0xF0, kWill = 0xFB, kDont = 0xFE;
 }
 
 size_t TelnetDecoder::Decode(std::string_view wire, std::span<char> out) {
@@ -20,7 +20,7 @@ size_t TelnetDecoder::Decode(std::string_view wire, std::span<char> out) {
         if (b == '\n' || b == '\0') break;
         [[fallthrough]];
       case State::kData:
-        if (b == kIac) {
+        if (b == kTelnetIac) {
           state_ = State::kIac;
         } else {
           put(ch);
@@ -28,25 +28,51 @@ size_t TelnetDecoder::Decode(std::string_view wire, std::span<char> out) {
         }
         break;
       case State::kIac:
-        if (b == kIac) {
+        if (b == kTelnetIac) {
           put(ch);
           state_ = State::kData;
         } else if (b >= kWill && b <= kDont) {
+          verb_ = b;
           state_ = State::kOption;
         } else if (b == kSb) {
-          state_ = State::kSub;
+          state_ = State::kSubOption;
         } else {
           state_ = State::kData;  // a two-byte command: dropped
         }
         break;
-      case State::kOption: state_ = State::kData; break;
-      case State::kSub:
-        if (b == kIac) state_ = State::kSubIac;
+      case State::kOption:
+        state_ = State::kData;
+        if (commands_ != nullptr) commands_->Negotiate(static_cast<TelnetVerb>(verb_), b);
         break;
-      case State::kSubIac: state_ = b == kSe ? State::kData : State::kSub; break;
+      case State::kSubOption:
+        sub_option_ = b;
+        sub_.clear();
+        state_ = State::kSub;
+        break;
+      case State::kSub:
+        if (b == kTelnetIac) {
+          state_ = State::kSubIac;
+        } else if (sub_.size() < kLongestSubnegotiation) {
+          sub_.push_back(ch);
+        }
+        break;
+      case State::kSubIac:
+        if (b == kSe) {
+          state_ = State::kData;
+          EndSubnegotiation();
+        } else {
+          if (b == kTelnetIac && sub_.size() < kLongestSubnegotiation) sub_.push_back(ch);
+          state_ = State::kSub;
+        }
+        break;
     }
   }
   return n;
+}
+
+void TelnetDecoder::EndSubnegotiation() {
+  if (commands_ != nullptr) commands_->Subnegotiation(sub_option_, sub_);
+  sub_.clear();
 }
 
 void TelnetDecoder::Decode(std::string_view wire, std::string& out) {
@@ -55,12 +81,14 @@ void TelnetDecoder::Decode(std::string_view wire, std::string& out) {
   out.resize(at + Decode(wire, std::span<char>(out).subspan(at)));
 }
 
-std::string TelnetEncode(std::string_view data) {
+std::string TelnetEncode(std::string_view data, bool binary) {
   std::string out;
   out.reserve(data.size() + 8);
-  for (char c : data) {
+  for (size_t i = 0; i < data.size(); ++i) {
+    char c = data[i];
     out.push_back(c);
-    if (static_cast<unsigned char>(c) == kIac) out.push_back(c);
+    if (static_cast<unsigned char>(c) == kTelnetIac) out.push_back(c);
+    if (!binary && c == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')) out.push_back('\0');
   }
   return out;
 }

@@ -58,6 +58,66 @@ TEST(Telnet, DataFitsInRoomForTheWireBytes) {
   EXPECT_EQ(out.substr(0, n), "z");
 }
 
+// What the decoder takes out goes to its listener, whole however the
+// reads split it.
+class Recorder : public TelnetCommands {
+ public:
+  void Negotiate(TelnetVerb verb, uint8_t option) override {
+    heard += "opt " + std::to_string(static_cast<int>(verb)) + " " + std::to_string(option) + ";";
+  }
+  void Subnegotiation(uint8_t option, std::string_view data) override {
+    heard += "sb " + std::to_string(option) + " " + std::to_string(data.size()) + ":";
+    for (char c : data) heard += std::to_string(static_cast<unsigned char>(c)) + ",";
+    heard += ";";
+  }
+  std::string heard;
+};
+
+TEST(Telnet, CommandsGoToTheListener) {
+  struct Case {
+    std::string wire;
+    std::string heard;
+    std::string data;
+  } cases[] = {
+      {"a\xff\xfb\x01"
+       "b",
+       "opt 251 1;", "ab"},
+      {"\xff\xfc\x1f\xff\xfd\x00\xff\xfe\x03"s, "opt 252 31;opt 253 0;opt 254 3;", ""},
+      {"\xff\xfa\x1f\x00\x50\x00\x25\xff\xf0y"s, "sb 31 4:0,80,0,37,;", "y"},
+      // An escaped FFh in a subnegotiation is one byte of it.
+      {"\xff\xfa\x1f\x00\xff\xff\x00\x18\xff\xf0"s, "sb 31 4:0,255,0,24,;", ""},
+      {"\xff\xf1\xff\xff", "", "\xff"},  // NOP, then data
+      // A long one is cut, and the data after it is still data.
+      {"\xff\xfa\x18" + std::string(100, 'x') + "\xff\xf0z",
+       "sb 24 " + std::to_string(TelnetDecoder::kLongestSubnegotiation) + ":" +
+           [] {
+             std::string s;
+             for (size_t i = 0; i < TelnetDecoder::kLongestSubnegotiation; ++i) s += "120,";
+             return s;
+           }() +
+           ";",
+       "z"},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {c.wire.size(), size_t{1}}) {
+      Recorder r;
+      TelnetDecoder d(&r);
+      std::string out;
+      for (size_t i = 0; i < c.wire.size(); i += piece) d.Decode(std::string_view(c.wire).substr(i, piece), out);
+      EXPECT_EQ(r.heard, c.heard) << piece;
+      EXPECT_EQ(out, c.data) << piece;
+    }
+  }
+}
+
+// Without BINARY the network's text goes out: a CR that no LF follows is
+// CR NUL.
+TEST(Telnet, CrWithoutBinaryIsCrNul) {
+  EXPECT_EQ(TelnetEncode("a\rb\r\nc\r", false), "a\r\0b\r\nc\r\0"s);
+  EXPECT_EQ(TelnetEncode("\r\r\n\xff", false), "\r\0\r\n\xff\xff"s);
+  EXPECT_EQ(TelnetEncode("a\rb\r\nc\r", true), "a\rb\r\nc\r");
+}
+
 TEST(Telnet, EveryFfSentIsDoubled) {
   EXPECT_EQ(TelnetEncode("a\xff"
                          "b\xff\xff"),

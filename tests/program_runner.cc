@@ -72,7 +72,7 @@ void RunAsJob(int terminal, int report) {
 RunningProgram::RunningProgram(const ProgramOptions& o) {
   int in[2], out[2], sock[2] = {o.peer_fd, o.door_fd};
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (o.remote_socket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) {
+  if ((o.remote_socket || o.stdio_socket) && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) {
     throw std::runtime_error("socketpair");
   }
   int pty_master = -1, pty_slave = -1;
@@ -106,7 +106,7 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
     close(feed[1]);
   }
   std::string setting = o.fossil_setting;
-  if (setting.empty() && sock[1] >= 0) setting = "fd:3";
+  if (setting.empty() && sock[1] >= 0 && !o.stdio_socket) setting = "fd:3";
   // Under job control the door's number comes from the session leader.
   int report[2] = {-1, -1};
   if (o.local_pty && o.job_control && pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -127,11 +127,11 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
       ioctl(local_slave, TIOCSCTTY, 0);
     }
     if (o.local_pty && o.job_control) RunAsJob(local_slave, report[1]);
-    int stdin_src = o.stdio_pty ? pty_slave : o.local_pty ? local_slave : in[0];
+    int stdin_src = o.stdio_pty ? pty_slave : o.stdio_socket ? sock[1] : o.local_pty ? local_slave : in[0];
     if (!o.stdin_path.empty()) stdin_src = open(o.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (feed[0] >= 0) stdin_src = feed[0];
     dup2(stdin_src, 0);
-    int stdout_dst = o.stdio_pty ? pty_slave : o.local_pty ? local_slave : out[1];
+    int stdout_dst = o.stdio_pty ? pty_slave : o.stdio_socket ? sock[1] : o.local_pty ? local_slave : out[1];
     if (!o.stdout_path.empty()) stdout_dst = open(o.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
     dup2(stdout_dst, 1);
     if (!o.stderr_path.empty()) {
@@ -144,9 +144,10 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
     // (dup2 onto itself would leave the flag). Each goes to a high number
     // first, so that none overwrites another before it is moved.
     std::vector<int> handed;
-    if (sock[1] >= 0) handed.push_back(fcntl(sock[1], F_DUPFD_CLOEXEC, 100));
+    bool socket_on_3 = sock[1] >= 0 && !o.stdio_socket;
+    if (socket_on_3) handed.push_back(fcntl(sock[1], F_DUPFD_CLOEXEC, 100));
     for (int fd : o.more_fds) handed.push_back(fcntl(fd, F_DUPFD_CLOEXEC, 100));
-    int first = sock[1] >= 0 ? 3 : 4;
+    int first = socket_on_3 ? 3 : 4;
     for (size_t k = 0; k < handed.size(); ++k) dup2(handed[k], first + static_cast<int>(k));
     if (o.close_stdin) close(0);
     if (o.close_stdout) close(1);
@@ -192,7 +193,8 @@ RunningProgram::RunningProgram(const ProgramOptions& o) {
     close(report[0]);
   }
   // Keys go into the pipe only when it is the door's standard input.
-  bool stdin_is_pipe = !o.stdio_pty && !o.local_pty && o.stdin_path.empty() && feed[0] < 0 && !o.close_stdin;
+  bool stdin_is_pipe =
+      !o.stdio_pty && !o.stdio_socket && !o.local_pty && o.stdin_path.empty() && feed[0] < 0 && !o.close_stdin;
   stdin_fd_ = in[1];
   if (!stdin_is_pipe) {
     close(stdin_fd_);

@@ -36,6 +36,9 @@ struct ProgramOptions {
   // Standard input and output of the door are a pseudo-terminal whose
   // master is the test's end of the caller's line.
   bool stdio_pty = false;
+  // Standard input and output of the door are its end of the socket pair,
+  // as inetd hands a connection over (no fd 3 then).
+  bool stdio_socket = false;
   // The door's local side: standard input from this file instead of the
   // test's pipe ("/dev/zero", say), or from a program's output (a shell
   // command such as "yes"); closed entirely when asked.

@@ -18,6 +18,7 @@
 #include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
+#include "tests/tmux_window.h"
 #include "tools/sample_bbs.h"
 
 namespace {
@@ -26,54 +27,8 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using namespace std::chrono_literals;
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
-
-// A tmux server of the test's own, its socket in a directory that goes
-// with it (tmux leaves the socket behind when its server is killed).
-class Tmux {
- public:
-  explicit Tmux(const fs::path& script, int columns = 80) : socket_(socket_dir_.path() / "tmux") {
-    Run(Cmd("new-session -d -x " + std::to_string(columns) + " -y 25 " + script.string()));
-  }
-  // Capture as UTF-8 whatever the test's own locale.
-  ~Tmux() { Run(Cmd("kill-server") + " 2>/dev/null"); }
-  std::vector<std::string> Screen() {
-    std::vector<std::string> rows;
-    std::stringstream ss(Run(Cmd("capture-pane -p")));
-    std::string row;
-    while (std::getline(ss, row)) rows.push_back(row);
-    return rows;
-  }
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 10s) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-      for (const auto& r : Screen()) {
-        if (r.find(text) != std::string::npos) return true;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  void Keys(const std::string& keys) { Run(Cmd("send-keys -l '" + keys + "'")); }
-  // A key by its tmux name ("BSpace", "Enter").
-  void Key(const std::string& name) { Run(Cmd("send-keys " + name)); }
-
- private:
-  std::string Cmd(const std::string& rest) {
-    return "LC_ALL=C.UTF-8 tmux -u -S " + socket_.string() + " -f /dev/null " + rest;
-  }
-  testing_support::TempDir socket_dir_;
-  fs::path socket_;
-};
+using testing_support::CommandOutput;
+using testing_support::Tmux;
 
 // A node for a local session with ANSI and 24 lines a page.
 fs::path WriteLocalAnsiNode(const fs::path& root) {
@@ -90,7 +45,7 @@ void WaitForContent(const fs::path& p) {
   for (int i = 0; i < 200 && ReadFile(p).empty(); ++i) std::this_thread::sleep_for(25ms);
 }
 
-bool HaveTmux() { return system("command -v tmux >/dev/null 2>&1") == 0; }
+bool HaveTmux() { return testing_support::HaveProgram("tmux"); }
 
 TEST(Terminal, BackscrollPageOnTheLocalScreen) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -108,7 +63,7 @@ TEST(Terminal, BackscrollPageOnTheLocalScreen) {
                                     (dir.path() / "area").string() +
                                     "\necho $? > ../rc\nstty -g > ../after\nsleep 60\n");
   fs::permissions(script, fs::perms::owner_all);
-  Tmux tmux(script);
+  Tmux tmux(script.string());
   for (int page = 0; page < 4; ++page) {
     std::string last = "L0" + std::to_string(23 * (page + 1)) + ".ZIP";
     ASSERT_TRUE(tmux.WaitFor(last)) << page;  // NOLINT
@@ -148,7 +103,7 @@ TEST(Terminal, BoxDrawingGlyphsAndRestoreAfterSigterm) {
                                     "sh -c 'echo $$ > ../pid; exec " KIMBRA_PATH " " + (dir.path() / "area").string() +
                                     "'\necho $? > ../rc\nstty -g > ../after\nsleep 60\n");
   fs::permissions(script, fs::perms::owner_all);
-  Tmux tmux(script);
+  Tmux tmux(script.string());
   ASSERT_TRUE(tmux.WaitFor("Press [ANY] key"));
   std::vector<std::string> rows = tmux.Screen();
   std::string all;
@@ -198,7 +153,7 @@ TEST(Terminal, FileTextAsksTheTerminalNothing) {
   samplebbs::WriteFilesBbs(dir.path() / "area", lines);
   fs::path script = WriteScript(dir.path(), "cd " + node.string() + "\n" KIMBRA_PATH " " +
                                                 (dir.path() / "area").string() + "\necho $? > ../rc\n");
-  Tmux tmux(script);
+  Tmux tmux(script.string());
   ASSERT_TRUE(tmux.WaitFor("entry 23 asked"));
   ASSERT_TRUE(tmux.WaitFor(">ackscroll :"));
   EXPECT_FALSE(tmux.WaitFor("L024.ZIP", 2s)) << "an answer of the terminal went on past the prompt";
@@ -237,7 +192,7 @@ TEST(Terminal, TheCallersClearScreenHomesTheCursor) {
         WriteScript(dir.path(), "cd " + inst.node.string() + "\nprintf 'one\\ntwo\\nthree\\nfour\\nfive\\n'\n" +
                                     "DOS_DRIVE_C=" + inst.root.string() + " RA='C:\\BBS' FOSSIL_COM1=stdio " +
                                     "DOOR_LOCAL_SCREEN=/dev/null " + c.program + c.args + "\n");
-    Tmux tmux(script);
+    Tmux tmux(script.string());
     ASSERT_TRUE(tmux.WaitFor(c.first)) << c.program;
     std::vector<std::string> rows = tmux.Screen();
     ASSERT_FALSE(rows.empty());
@@ -260,8 +215,8 @@ TEST(Terminal, TheLocalScreenIsEightyColumnsInAWiderWindow) {
   fs::path script = WriteScript(dir.path(), "cd " + inst.node.string() + "\nexport LC_ALL=C.UTF-8\n" +
                                                 "DOS_DRIVE_C=" + inst.root.string() + " RA='C:\\BBS' " +
                                                 KIMBRA_PATH " 'C:\\FILES\\UPLOADS'\n");
-  Tmux narrow(script, 80);
-  Tmux wide(script, 132);
+  Tmux narrow(script.string(), 80);
+  Tmux wide(script.string(), 132);
   ASSERT_TRUE(narrow.WaitFor("Press [ANY] key"));
   ASSERT_TRUE(wide.WaitFor("Press [ANY] key"));
   std::vector<std::string> want = Trimmed(narrow.Screen());
@@ -291,7 +246,7 @@ TEST(Terminal, ATelnetCallersScreenAndBackspace) {
   drop.port = "COM1";
   samplebbs::WriteDorinfo(inst.node, drop);
   fs::path script = WriteScript(dir.path(), "telnet 127.0.0.1 " + std::to_string(host.port()) + "\n");
-  Tmux tmux(script);
+  Tmux tmux(script.string());
   pollfd p{listener, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 10000), 1) << "the telnet client did not connect";
   int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
