@@ -3,7 +3,8 @@
 # manual pages compressed with the version in their footer, and the
 # documentation directory of the package with its copyright (in Debian's
 # machine-readable format, with LICENSE's copyright line), its changelog
-# made from CHANGELOG.md and the examples.
+# made from CHANGELOG.md and the examples (the colour file, and the units
+# and the xinetd file of a node that needs no host).
 #   install_layout_test.sh BUILD_DIR VERSION LICENSE
 set -euo pipefail
 build=$1 version=$2 licence=$3
@@ -23,7 +24,8 @@ for program in tolvex kimbra tolvex-areas; do
   fi
 done
 doc="$prefix/share/doc/tolvex-kimbra"
-for file in copyright changelog.gz README.md hosting.md examples/tolvex.cfg.example; do
+for file in copyright changelog.gz README.md hosting.md examples/tolvex.cfg.example examples/tolvex.socket \
+  examples/tolvex@.service examples/kimbra.socket examples/kimbra@.service examples/tolvex-kimbra.xinetd; do
   [ -f "$doc/$file" ] || fail "share/doc/tolvex-kimbra/$file is not installed"
 done
 if [ -f "$doc/copyright" ]; then

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using namespace std::chrono_literals;
 
-using testing_support::CommandOutput;
 using testing_support::Tmux;
 
 // A node for a local session with ANSI and 24 lines a page.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,15 +57,25 @@ class Tmux {
     for (const auto& r : Screen()) all += r + "\n";
     return all;
   }
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  // Until the screen is as `done` wants it; false when the time is up.
+  bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-      for (const auto& r : Screen()) {
-        if (r.find(text) != std::string::npos) return true;
-      }
+      if (done(Screen())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return WaitUntil(
+        [&](const std::vector<std::string>& rows) {
+          for (const auto& r : rows) {
+            if (r.find(text) != std::string::npos) return true;
+          }
+          return false;
+        },
+        timeout);
   }
   void Keys(const std::string& keys) { CommandOutput(Cmd("send-keys -l '" + keys + "'")); }
   // A key by its tmux name ("BSpace", "Enter").
