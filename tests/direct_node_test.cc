@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/classic_session.h"
 #include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -23,11 +24,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using testing_support::kEndPrompt;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
-constexpr time_t kDay = 24 * 60 * 60;
+// The whole session of tolvex's caller, Enter as the client sends it.
+std::string Converse(RunningProgram& p, const std::string& enter) {
+  return testing_support::Converse(p, true, true, enter);
+}
+
+std::string ClassicSession(const samplebbs::Installation& inst, const testing_support::CallerRecord& r) {
+  return testing_support::ClassicSession(inst, TOLVEX_PATH, r);
+}
+
 constexpr char kIac = '\xff';
 
 // What the door offers before its first byte.
@@ -80,23 +88,6 @@ std::string FromWire(const std::string& wire, bool binary, std::string& fault) {
   return data;
 }
 
-// The caller's record as the test means it.
-struct Record {
-  uint16_t security;
-  std::array<uint8_t, 4> flags;
-  uint16_t rows;
-  int days;  // the last call, this many days ago
-};
-
-// The whole session of a caller who takes the default and every page.
-void Converse(RunningProgram& p, const std::string& enter) {
-  EXPECT_TRUE(p.WaitForRemote("days): ")) << p.remote_output();
-  p.SendRemote(enter);
-  EXPECT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEndPrompt, true)) << p.remote_output();
-  p.SendRemote("x");
-  EXPECT_EQ(p.Wait(), 0);
-}
-
 class DirectNodeTest : public ::testing::Test {
  protected:
   DirectNodeTest() {
@@ -105,25 +96,6 @@ class DirectNodeTest : public ::testing::Test {
     state = dir.path() / "state";
     fs::create_directories(door);
     fs::create_directories(state);
-  }
-
-  // The session that the pair gives for `r` under the start with no
-  // options, the caller on a socket.
-  std::string ClassicSession(const Record& r) {
-    samplebbs::DropFile d;
-    d.port = "COM1";
-    samplebbs::WriteDorinfo(inst.node, d);
-    samplebbs::UserRecord u;
-    u.last_call = samplebbs::LastCallText(std::time(nullptr) - r.days * kDay);
-    u.flags = r.flags;
-    u.security = r.security;
-    u.screen_length = r.rows;
-    samplebbs::WriteExitinfo(inst.node, u);
-    ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, inst.node);
-    o.remote_socket = true;
-    RunningProgram p(o);
-    Converse(p, "\r");
-    return p.remote_output();
   }
 
   // tolvex as a telnet server on its standard input and output, in a
@@ -169,7 +141,7 @@ TEST_F(DirectNodeTest, AGuestWhateverTheClientAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string expected = ClassicSession({10, {0x01, 0, 0, 0}, c.rows, 5});
+    std::string expected = ClassicSession(inst, {10, {0x01, 0, 0, 0}, c.rows, 5});
     ASSERT_GT(expected.size(), 500u);
     std::vector<std::string> args = {"--security", "10", "--flags", kFlags1, "--new-days", "5"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -201,7 +173,7 @@ TEST_F(DirectNodeTest, ADropFileGivesTheRecord) {
   fs::create_directories(node);
   samplebbs::WriteBytes(node / "door32.sys", samplebbs::CrLfText({"2", "-1", "115200", "SAMPLE HOST 1.0", "1",
                                                                   "Jane Caller", "jane", "20", "58", "1", "1"}));
-  std::string expected = ClassicSession({20, {0, 0, 0, 0}, 33, 5});
+  std::string expected = ClassicSession(inst, {20, {0, 0, 0, 0}, 33, 5});
   RunningProgram p(Door({"-d", (node / "door32.sys").string(), "--security", "200", "--new-days", "5"}));
   ASSERT_TRUE(p.WaitForRemote(kOffers));
   p.SendRemote(Answer(Client::kAgrees, 33));

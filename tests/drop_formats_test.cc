@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/classic_session.h"
 #include "tests/file_support.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -24,21 +25,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::kEndPrompt;
 using testing_support::ProgramOptions;
 using testing_support::RunningProgram;
 
 constexpr time_t kDay = 24 * 60 * 60;
 
-// What the caller's record is, as the test writes it into the drop file
-// and into the EXITINFO.BBS of the reference.
-struct Record {
-  uint16_t security;
-  std::array<uint8_t, 4> flags;
-  uint16_t rows;
-  int days;  // the last call, this many days ago
-  bool ansi;
-};
+using Record = testing_support::CallerRecord;
+using testing_support::ClassicSession;
+using testing_support::Converse;
+using testing_support::ExitinfoOf;
+using testing_support::ProgramOperands;
 
 // The last call `days` ago in the form `form` names: MM/DD/YY, MM-DD-YY,
 // MM-DD-YYYY or "MM/DD/YY HH:MM".
@@ -536,50 +532,6 @@ janec)",
   };
 }
 
-// The caller's bytes of a whole session: the scan window's default, every
-// page, the end.
-std::string Converse(RunningProgram& p, bool tolvex, bool ansi) {
-  if (tolvex) {
-    EXPECT_TRUE(p.WaitForRemote("days): ")) << p.remote_output();
-    p.SendRemote("\r");
-    EXPECT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEndPrompt, true)) << p.remote_output();
-  } else if (ansi) {
-    EXPECT_TRUE(p.AnswerUntil(">ackscroll :", "C", kEndPrompt, true)) << p.remote_output();
-  } else {
-    EXPECT_TRUE(p.AnswerUntil("Continue? [Y/n]:", "y", kEndPrompt, true)) << p.remote_output();
-  }
-  p.SendRemote("x");
-  EXPECT_EQ(p.Wait(), 0);
-  return p.remote_output();
-}
-
-std::vector<std::string> ProgramArgs(const std::string& program) {
-  if (program == KIMBRA_PATH) return {"C:\\FILES\\UPLOADS"};
-  return {};
-}
-
-samplebbs::UserRecord ExitinfoOf(const Record& r) {
-  samplebbs::UserRecord u;
-  u.last_call = samplebbs::LastCallText(std::time(nullptr) - r.days * kDay);
-  u.flags = r.flags;
-  u.security = r.security;
-  u.screen_length = r.rows;
-  return u;
-}
-
-// The session that the pair gives for `r` under the start with no options.
-std::string ClassicSession(const samplebbs::Installation& inst, const std::string& program, const Record& r) {
-  samplebbs::DropFile d;
-  d.port = "COM1";
-  d.ansi = r.ansi;
-  samplebbs::WriteDorinfo(inst.node, d);
-  samplebbs::WriteExitinfo(inst.node, ExitinfoOf(r));
-  ProgramOptions o = testing_support::DoorOptions(program, inst.root, inst.node, ProgramArgs(program));
-  o.remote_socket = true;
-  RunningProgram p(o);
-  return Converse(p, program == TOLVEX_PATH, r.ansi);
-}
-
 class DropFormatTest : public ::testing::TestWithParam<size_t> {
  protected:
   DropFormatTest() {
@@ -604,7 +556,7 @@ class DropFormatTest : public ::testing::TestWithParam<size_t> {
     o.args = {"--drive", "C=" + inst.root.string(), "--ra", "C:\\BBS", "-d", dropfile};
     o.args.insert(o.args.end(), more.begin(), more.end());
     o.args.insert(o.args.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> operands = ProgramArgs(c.program);
+    std::vector<std::string> operands = ProgramOperands(c.program);
     o.args.insert(o.args.end(), operands.begin(), operands.end());
     RunningProgram p(o);
     return Converse(p, c.program == TOLVEX_PATH, c.record.ansi);

@@ -197,8 +197,8 @@ class ShippedNodeTest : public ::testing::TestWithParam<Launcher> {
     free_port.Close();
     if (GetParam() == Launcher::kSystemd) {
       std::string unit = Sited(testing_support::ReadFile(kExamples / (program + "@.service")));
-      std::vector<std::string> argv = {launcher_, "--inetd", "--accept",
-                                       "--listen=127.0.0.1:" + std::to_string(port), "--"};
+      std::vector<std::string> argv = {launcher_, "--inetd", "--accept", "--listen=127.0.0.1:" + std::to_string(port),
+                                       "--"};
       for (const std::string& w : Words(UnitValue(unit, "ExecStart") + " " + more_args)) argv.push_back(w);
       fs::path cwd = UnitValue(unit, "WorkingDirectory");
       daemon_ = std::make_unique<Daemon>(argv, cwd);
