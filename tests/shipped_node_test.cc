@@ -21,10 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -313,17 +313,17 @@ TEST_P(ShippedNodeTest, KimbraBackscrollForATelnetCaller) {
   ASSERT_TRUE(tmux.WaitFor(kThreeWay)) << tmux.ScreenText();
   EXPECT_EQ(RowOf(tmux.Screen(), kThreeWay), kRows - 1) << tmux.ScreenText();
   // A page is there when its prompt is on the last row and a listing row
-  // on the first.
-  auto page_from = [](std::function<bool(int)> first_entry) {
-    return [first_entry](const std::vector<std::string>& rows) {
-      return RowOf(rows, kThreeWay) == kRows - 1 && EntryOf(rows[0]) > 0 && first_entry(EntryOf(rows[0]));
+  // on the first, one of an entry before `below`.
+  auto page_before = [](int below) {
+    return [below](const std::vector<std::string>& rows) {
+      return RowOf(rows, kThreeWay) == kRows - 1 && EntryOf(rows[0]) > 0 && EntryOf(rows[0]) < below;
     };
   };
   tmux.Keys("C");
-  ASSERT_TRUE(tmux.WaitUntil(page_from([](int) { return true; }))) << tmux.ScreenText();
+  ASSERT_TRUE(tmux.WaitUntil(page_before(INT_MAX))) << tmux.ScreenText();
   int first_of_page_2 = EntryOf(tmux.Screen()[0]);
   tmux.Keys("B");
-  ASSERT_TRUE(tmux.WaitUntil(page_from([&](int first) { return first < first_of_page_2; }))) << tmux.ScreenText();
+  ASSERT_TRUE(tmux.WaitUntil(page_before(first_of_page_2))) << tmux.ScreenText();
   std::vector<std::string> rows = tmux.Screen();
   ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
   for (int r = 1; r < kRows - 1; ++r) {
