@@ -9,7 +9,7 @@
 
 #include "door/catalogue.h"
 #include "lister/kimbra.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
 

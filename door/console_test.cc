@@ -10,7 +10,7 @@
 #include "door/fossil.h"
 #include "door/run.h"
 #include "platform/run_time_error.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "tests/test_program.h"
 
 namespace door {

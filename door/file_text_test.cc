@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/dos_text.h"
-#include "platform/memory_file_system.h"
+#include "platform/sim/memory_file_system.h"
 
 namespace door {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/console.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "tests/test_program.h"
 
 namespace door {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/dos_text.h"
-#include "platform/memory_file_system.h"
+#include "platform/sim/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,7 +7,7 @@
 #include "door/run.h"
 #include "fuzz/fuzz_support.h"
 #include "lister/kimbra.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);

@@ -5,7 +5,7 @@
 
 #include "door/run.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "scanner/scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include "door/run.h"
 #include "fuzz/fuzz_support.h"
 #include "lister/lister.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "scanner/scanner.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "door/console.h"
 #include "door/dropfiles.h"
-#include "platform/sim_machine.h"
+#include "platform/sim/sim_machine.h"
 #include "scanner/tolvex.h"
 
 namespace scanner {

@@ -1,4 +1,4 @@
-#include "platform/memory_file_system.h"
+#include "platform/sim/memory_file_system.h"
 
 #include <sys/stat.h>
 

@@ -15,8 +15,8 @@
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
-#include "platform/memory_file_system.h"
 #include "platform/posix_file_system.h"
+#include "platform/sim/memory_file_system.h"
 
 namespace platform {
 

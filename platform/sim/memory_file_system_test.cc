@@ -1,7 +1,7 @@
 // The DOS layer over the file system in memory: the same lookups, aliases,
 // attributes and searches as over the host's disk, and the failures that a
 // test can make there.
-#include "platform/memory_file_system.h"
+#include "platform/sim/memory_file_system.h"
 
 #include <gtest/gtest.h>
 
