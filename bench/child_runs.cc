@@ -18,7 +18,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace bench {
 namespace {

@@ -30,7 +30,7 @@
 #include "door/catalogue.h"
 #include "platform/calendar.h"
 #include "platform/dos_files.h"
-#include "platform/stat_ahead.h"
+#include "platform/posix/stat_ahead.h"
 #include "tools/sample_bbs.h"
 
 namespace {

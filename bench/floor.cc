@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/input_look.h"
-#include "platform/stat_ahead.h"
+#include "platform/posix/input_look.h"
+#include "platform/posix/stat_ahead.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "door/about.h"
 #include "door/host_dropfiles.h"
 #include "door/run.h"
-#include "platform/operator_messages.h"
-#include "platform/posix_machine.h"
+#include "platform/posix/operator_messages.h"
+#include "platform/posix/posix_machine.h"
 
 namespace door {
 namespace {

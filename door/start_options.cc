@@ -7,7 +7,7 @@
 #include "door/session.h"
 #include "platform/ascii.h"
 #include "platform/decimal.h"
-#include "platform/line_spec.h"
+#include "platform/posix/line_spec.h"
 #include "platform/shown_text.h"
 
 namespace door {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 std::string Drain(platform::KeyDecoder& d) {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/telnet.h"
-#include "platform/telnet_server.h"
+#include "platform/posix/telnet.h"
+#include "platform/posix/telnet_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);

@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
 

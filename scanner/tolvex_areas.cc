@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "door/about.h"
+#include "platform/posix/whole_file.h"
 #include "platform/shown_text.h"
-#include "platform/whole_file.h"
 #include "scanner/area_text.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <map>
 #include <random>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "tests/file_support.h"
 #include "tests/loopback.h"
 #include "tests/program_runner.h"

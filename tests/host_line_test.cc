@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "tests/file_support.h"
 #include "tests/handed_over.h"
 #include "tests/program_runner.h"

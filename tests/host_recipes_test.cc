@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "tests/classic_session.h"
 #include "tests/file_support.h"
 #include "tests/handed_over.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "tests/file_support.h"
 #include "tests/loopback.h"
 #include "tests/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "door/program_hooks.h"
 #include "door/run.h"
 #include "door/session.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/sim/sim_machine.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"

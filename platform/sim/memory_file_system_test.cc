@@ -12,7 +12,7 @@
 
 #include "door/dos_text.h"
 #include "platform/dos_files.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/run_time_error.h"
 
 namespace platform {

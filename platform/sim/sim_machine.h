@@ -15,7 +15,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/sim/memory_file_system.h"
 
 namespace platform {
