@@ -49,6 +49,10 @@ void FlushOutput(Session& s) {
   s.PendingOutput.clear();
 }
 
+void EraseCharacters(Session& s, int n) {
+  for (int i = 0; i < n; ++i) Print(s, "\x08 \x08");
+}
+
 void ClearScreen(Session& s) {
   // Terminals of the xterm kind leave the cursor where it was on a clear;
   // the home puts the next text at the top on every terminal.
@@ -99,9 +103,7 @@ Str255 InputLine(Session& s, int16_t max_length) {
       if (count > 0) {
         line = TextHead(line, static_cast<uint8_t>(count - 1));
         --count;
-        Print(s, "\x08");
-        Print(s, " ");
-        Print(s, "\x08");
+        EraseCharacters(s, 1);
       }
       continue;
     }

@@ -39,6 +39,9 @@ inline void PrintLine(Session& s, std::string_view text) {
   Print(s, std::string_view("\r\n", std::min<size_t>(2, Str255::kMaxLength - text.size())));
 }
 void ClearScreen(Session& s);
+// Backspace, blank, backspace for each of `n` characters already shown:
+// the typed character InputLine takes back, or a prompt.
+void EraseCharacters(Session& s, int n);
 uint8_t WaitKey(Session& s);
 Str255 InputLine(Session& s, int16_t max_length);
 bool KeyWaiting(Session& s);

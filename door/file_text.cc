@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace door {
 namespace {
 
@@ -19,8 +21,6 @@ bool DigitsAndSemicolons(std::string_view p) {
   }
   return true;
 }
-
-bool Digits(std::string_view p) { return !p.empty() && p.find_first_not_of("0123456789") == std::string_view::npos; }
 
 // The CSI sequences that only draw: colours, cursor moves and positions,
 // erases, save and restore, and the screen modes of the PC's ANSI driver.
@@ -39,7 +39,7 @@ bool Draws(std::string_view parameters, char final) {
     // Not 3J, which erases a terminal's scrollback.
     case 'J': return parameters.empty() || parameters == "0" || parameters == "1" || parameters == "2";
     case 'h':
-    case 'l': return parameters == "?7" || (parameters.starts_with('=') && Digits(parameters.substr(1)));
+    case 'l': return parameters == "?7" || (parameters.starts_with('=') && platform::AllDigits(parameters.substr(1)));
     default: return false;
   }
 }

@@ -13,21 +13,12 @@
 #include "door/host_files.h"
 #include "platform/calendar.h"
 #include "platform/decimal.h"
+#include "platform/path_components.h"
 
 namespace door {
 namespace {
 
 constexpr uint16_t kDefaultScreenLength = 24;
-
-std::string DirectoryOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-std::string_view NameOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The lines of a drop file that its format's reader looks at; the others
 // are read past, never kept.
@@ -69,7 +60,7 @@ void ConnectCaller(Session& s, const HostDrop& d, std::string_view shown_name) {
 
 // A host's drop file, in its own format.
 void ReadNamedDropFile(Session& s, const std::string& path, std::string_view shown_name) {
-  const DropFormat* format = FormatOfName(NameOf(path));
+  const DropFormat* format = FormatOfName(platform::SplitHostPath(path).name);
   DosTextReader file(OpenHostFile(s, path, FileNeed::kRequired));
   if (format == nullptr || !file.IsOpen()) StartupFailure(s, "#ERROR: " + std::string(shown_name) + " not found!");
   DropLines lines = ReadFormatLines(file, *format);
@@ -203,7 +194,9 @@ void ReadHostDropFile(Session& s) {
   bool named = !given.empty() && (!attr || (*attr & platform::kAttrDirectory) == 0);
   // A named file's directory; else a directory, or with no -d the current
   // one, where the file is looked for.
-  std::string dir = named ? DirectoryOf(given) : given.empty() || given.back() == '/' ? given : given + "/";
+  std::string dir = named                                  ? std::string(platform::SplitHostPath(given).directory)
+                    : given.empty() || given.back() == '/' ? given
+                                                           : given + "/";
   s.NodeDirectory = dir;
   NoteAppendedWords(s);
   if (named) return ReadNamedDropFile(s, given, given);
@@ -214,8 +207,9 @@ void ReadHostDropFile(Session& s) {
   if (path.empty()) StartupFailure(s, "#ERROR: No drop file found in " + given + "!");
   // Where -d named the directory, the sysop learns which file it gave; the
   // current directory is that of a start the sysop knows.
-  if (!given.empty()) LogForSysop(s, platform::LogSeverity::kInfo, "drop file " + std::string(NameOf(path)));
-  ReadNamedDropFile(s, path, NameOf(path));
+  std::string_view name = platform::SplitHostPath(path).name;
+  if (!given.empty()) LogForSysop(s, platform::LogSeverity::kInfo, "drop file " + std::string(name));
+  ReadNamedDropFile(s, path, name);
 }
 
 void ReadHostUserRecord(Session& s) {

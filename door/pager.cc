@@ -16,10 +16,6 @@ bool PageFull(const Session& s, int32_t lines_shown) {
   return s.User.ScreenLength >= 2 && lines_shown >= s.User.ScreenLength;
 }
 
-void EraseCharacters(Session& s, int n) {
-  for (int i = 0; i < n; ++i) Print(s, "\x08 \x08");
-}
-
 bool AskContinue(Session& s) {
   Print(s, kContinuePrompt);
   uint8_t key = 0;

@@ -1,5 +1,5 @@
-// What the two programs' pagers share: when a page is full, the plain
-// prompt "Continue? [Y/n]:" and the erasing of a prompt.
+// What the two programs' pagers share: when a page is full, and the plain
+// prompt "Continue? [Y/n]:".
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@ namespace door {
 // Reached or passed: a wrapped description may step over the page end. A
 // screen length below 2 never pages.
 bool PageFull(const Session& s, int32_t lines_shown);
-
-// Backspace, blank, backspace for each of `n` characters of a prompt.
-void EraseCharacters(Session& s, int n);
 
 // Asks "Continue? [Y/n]:" until Enter, Y or N in either case, then erases
 // the prompt; false when the answer was N.

@@ -7,6 +7,7 @@
 #include "door/about.h"
 #include "door/host_dropfiles.h"
 #include "door/run.h"
+#include "platform/path_components.h"
 #include "platform/posix/operator_messages.h"
 #include "platform/posix/posix_machine.h"
 
@@ -30,9 +31,7 @@ std::string CheckDropFile(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
   if (path.back() == '/') return {};  // a directory, missing: the start-up failure
-  size_t slash = path.rfind('/');
-  std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  if (FormatOfName(name) != nullptr) return {};
+  if (FormatOfName(platform::SplitHostPath(path).name) != nullptr) return {};
   return "--dropfile: " + Quoted(path) + " is no directory and no " + DropFormatNames();
 }
 

@@ -268,9 +268,7 @@ std::optional<uint8_t> DosFileSystem::Attributes(std::string_view path) const {
   if (!host) return std::nullopt;
   NameStatus st = host_->Status(*host);
   if (!st.found()) return std::nullopt;
-  std::string_view name = *host;
-  name = name.substr(name.rfind('/') + 1);
-  return AttributesOf(static_cast<mode_t>(st.mode), name);
+  return AttributesOf(static_cast<mode_t>(st.mode), SplitHostPath(*host).name);
 }
 
 FileError DosFileSystem::UnmappedDrive(std::string_view path) {

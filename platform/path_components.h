@@ -1,4 +1,5 @@
-// The names of a path, as DOS and the host fold them.
+// The names of a path, as DOS and the host fold them, and a host path's
+// split into its directory and its last name.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +24,19 @@ void AppendComponents(std::string_view text, std::string_view separators, std::v
     }
     i = j + 1;
   }
+}
+
+// A host path at its last '/': the directory with that '/' (empty when
+// there is none) and the name after it.
+struct HostPathParts {
+  std::string_view directory;
+  std::string_view name;
+};
+
+constexpr HostPathParts SplitHostPath(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 }  // namespace platform

@@ -1,6 +1,10 @@
 #include "platform/posix/key_decoder.h"
 
-#include <cstdlib>
+#include <climits>
+#include <optional>
+#include <string_view>
+
+#include "platform/decimal.h"
 
 namespace platform {
 namespace {
@@ -106,7 +110,10 @@ void KeyDecoder::Feed(uint8_t b) {
 
 void KeyDecoder::FinishCsi(uint8_t final_byte) {
   if (final_byte == '~') {
-    if (uint8_t scan = TildeScan(std::atoi(params_.c_str()))) EmitScan(scan);
+    // The key's number is the first parameter; a modifier may follow.
+    std::string_view first = std::string_view(params_).substr(0, params_.find_first_not_of("0123456789"));
+    std::optional<int> key = ParseDecimalInt(first, 0, INT_MAX);
+    if (uint8_t scan = key ? TildeScan(*key) : 0) EmitScan(scan);
     return;
   }
   if (uint8_t scan = LetterScan(final_byte)) EmitScan(scan);

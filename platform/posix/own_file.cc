@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
+
+#include "platform/path_components.h"
 
 namespace platform {
 namespace {
@@ -26,10 +29,11 @@ enum class NameState {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  std::string_view directory = SplitHostPath(path).directory;
+  if (directory.empty()) return ".";
+  if (directory == "/") return "/";
+  directory.remove_suffix(1);
+  return std::string(directory);
 }
 
 // False when another open of the file holds the lock, or when the file

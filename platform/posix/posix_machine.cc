@@ -1,5 +1,6 @@
 #include "platform/posix/posix_machine.h"
 #include "platform/ascii.h"
+#include "platform/path_components.h"
 #include "platform/posix/screen_copy.h"
 #include "platform/shown_text.h"
 
@@ -54,9 +55,8 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 // The program's name as the sysop calls it: argument 0 without its
 // directory.
 std::string ProgramName(const std::string& argument0) {
-  size_t slash = argument0.rfind('/');
-  std::string name = slash == std::string::npos ? argument0 : argument0.substr(slash + 1);
-  return name.empty() ? "door" : name;
+  std::string_view name = SplitHostPath(argument0).name;
+  return name.empty() ? "door" : std::string(name);
 }
 
 }  // namespace
