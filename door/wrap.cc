@@ -1,76 +1,52 @@
 #include "door/wrap.h"
 
-#include <bit>
-#include <cstring>
+#include <algorithm>
 
 namespace door {
 namespace {
 
-// One bit for each of the 256 places of a description.
-struct PlaceSet {
-  static constexpr int kPlaces = 256;
-  uint64_t words[4] = {};
+// The places of a description's word starts and word ends (the place just
+// after a word), looked for from a place on or back from one. The places
+// after the text count as blanks, so the last word ends; kNone stands
+// past every window, as no word start does.
+class WordPlaces {
+ public:
+  static constexpr int kNone = Str255::kMaxLength + 1;
 
-  // The first place at or after `from` in the set; kPlaces when none is.
-  int NextFrom(int from) const {
-    for (int w = from >> 6; w < 4; ++w) {
-      uint64_t bits = words[w];
-      if (w == from >> 6) bits &= ~uint64_t{0} << (from & 63);
-      if (bits) return w * 64 + std::countr_zero(bits);
-    }
-    return kPlaces;
+  explicit WordPlaces(std::string_view text) : text_(text), size_(static_cast<int>(text.size())) {}
+
+  int NextStart(int from) const { return NextFrom(from, &WordPlaces::StartsWord); }
+  int NextEnd(int from) const { return NextFrom(from, &WordPlaces::EndsWord); }
+  int LastStartBefore(int before) const { return LastBefore(before, &WordPlaces::StartsWord); }
+  int LastEndBefore(int before) const { return LastBefore(before, &WordPlaces::EndsWord); }
+  // Whether more than one word starts in [from, to).
+  bool SeveralStartIn(int from, int to) const {
+    int first = NextStart(from);
+    return first < to && NextStart(first + 1) < to;
   }
-  // The last place before `before` in the set; -1 when none is.
-  int LastBefore(int before) const {
-    if (before > kPlaces) before = kPlaces;
-    for (int w = (before - 1) >> 6; w >= 0; --w) {
-      uint64_t bits = words[w];
-      if (w == (before - 1) >> 6 && (before & 63) != 0) bits &= (uint64_t{1} << (before & 63)) - 1;
-      if (bits) return w * 64 + 63 - std::countl_zero(bits);
+
+ private:
+  using Test = bool (WordPlaces::*)(int) const;
+
+  bool Blank(int i) const { return i < 0 || i >= size_ || text_[static_cast<size_t>(i)] == ' '; }
+  bool StartsWord(int i) const { return !Blank(i) && Blank(i - 1); }
+  bool EndsWord(int i) const { return Blank(i) && !Blank(i - 1); }
+  int NextFrom(int from, Test test) const {
+    for (int i = from; i <= size_; ++i) {
+      if ((this->*test)(i)) return i;
+    }
+    return kNone;
+  }
+  int LastBefore(int before, Test test) const {
+    for (int i = std::min(before, size_ + 1) - 1; i >= 0; --i) {
+      if ((this->*test)(i)) return i;
     }
     return -1;
   }
-  // Whether the set holds more than one place in [from, to).
-  bool SeveralIn(int from, int to) const {
-    int first = NextFrom(from);
-    return first < to && NextFrom(first + 1) < to;
-  }
+
+  std::string_view text_;
+  int size_;
 };
-
-struct WordPlaces {
-  PlaceSet starts;  // first character of a word
-  PlaceSet ends;    // the place just after a word
-};
-
-// The blanks among the 16 characters at `p`, one bit each.
-uint64_t BlankBits16(const unsigned char* p) {
-  uint64_t bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= uint64_t{p[i] == ' '} << i;
-  return bits;
-}
-
-// Finds every word start and end in one pass over sixteen characters at a
-// time. The places after the text count as blanks, so the last word ends.
-WordPlaces FindWords(std::string_view v) {
-  unsigned char text[PlaceSet::kPlaces + 16];
-  std::memcpy(text, v.data(), v.size());
-  std::memset(text + v.size(), ' ', 16);
-  // The chunks that hold the text and the place just after it; every
-  // place after them is blank.
-  const size_t chunks = v.size() / 16 + 1;
-  uint64_t blank[4] = {};
-  for (size_t c = 0; c < chunks; ++c) blank[c / 4] |= BlankBits16(text + c * 16) << (c % 4 * 16);
-  for (size_t c = chunks; c < 16; ++c) blank[c / 4] |= uint64_t{0xFFFF} << (c % 4 * 16);
-  WordPlaces out;
-  uint64_t carry = 1;  // before the text there is a blank
-  for (int w = 0; w < 4; ++w) {
-    uint64_t before = (blank[w] << 1) | carry;  // bit i: place i - 1 is blank
-    out.starts.words[w] = ~blank[w] & before;
-    out.ends.words[w] = blank[w] & ~before;
-    carry = blank[w] >> 63;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -83,8 +59,8 @@ WrappedDescription WrapDescription(std::string_view description, LoneFirstWord l
   auto add = [&](int from, int to) {
     out.pieces[out.count++] = {static_cast<uint8_t>(from), static_cast<uint8_t>(to - from)};
   };
-  WordPlaces words = FindWords(v);
-  int word = words.starts.NextFrom(0);  // the first word of what remains
+  const WordPlaces words(v);
+  int word = words.NextStart(0);  // the first word of what remains
   if (word >= size) {
     add(0, 0);
     return out;
@@ -93,11 +69,11 @@ WrappedDescription WrapDescription(std::string_view description, LoneFirstWord l
   int base = word >= kWrapWindow ? word : 0;  // where what remains begins
   for (bool first = true;; first = false) {
     int window_end = base + kWrapWindow;
-    if (words.starts.SeveralIn(word, window_end)) {
+    if (words.SeveralStartIn(word, window_end)) {
       if (size - base > kWrapWindow - 1) {
         // All but the last word that starts in the window.
-        int last = words.starts.LastBefore(window_end);
-        add(word, words.ends.LastBefore(last));
+        int last = words.LastStartBefore(window_end);
+        add(word, words.LastEndBefore(last));
         word = base = last;
         continue;
       }
@@ -111,12 +87,12 @@ WrappedDescription WrapDescription(std::string_view description, LoneFirstWord l
       continue;
     }
     // One word starts in the window: it gets its line, the rest goes on.
-    int following = words.starts.NextFrom(word + 1);
+    int following = words.NextStart(word + 1);
     if (following >= size) {
       add(word, size);  // with the blanks after it
       return out;
     }
-    add(word, words.ends.NextFrom(word + 1));
+    add(word, words.NextEnd(word + 1));
     word = base = following;
   }
 }
