@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "door/command_line.h"
 #include "door/console.h"
 #include "door/dos_text.h"
 #include "door/fossil.h"
 #include "door/host_dropfiles.h"
 #include "door/host_files.h"
 #include "door/host_start.h"
-#include "door/start_options.h"
 
 namespace door {
 namespace {

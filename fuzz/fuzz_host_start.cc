@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "door/command_line.h"
 #include "door/dropfiles.h"
 #include "door/host_dropfiles.h"
 #include "door/run.h"
-#include "door/start_options.h"
 #include "fuzz/fuzz_support.h"
 #include "lister/kimbra.h"
 #include "platform/sim/sim_machine.h"

@@ -1,4 +1,4 @@
-#include "door/start_options.h"
+#include "door/command_line.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
