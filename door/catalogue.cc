@@ -8,6 +8,7 @@
 #include "door/text.h"
 #include "platform/ascii.h"
 #include "platform/calendar.h"
+#include "platform/machine.h"
 #include "platform/run_time_error.h"
 
 namespace door {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/sim_session.h"
+#include "tests/str255_printing.h"
 #include "tests/test_program.h"
 
 namespace door {

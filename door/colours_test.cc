@@ -4,6 +4,7 @@
 
 #include "door/dropfiles.h"
 #include "tests/sim_session.h"
+#include "tests/str255_printing.h"
 #include "tests/test_program.h"
 
 namespace door {

@@ -139,16 +139,6 @@ ParsedStart Failed(std::string message) {
 
 std::string Quoted(std::string_view value) { return platform::QuotedText(value); }
 
-bool StartOptions::LineIsStdio() const {
-  std::optional<platform::LineSpec> spec = platform::ParseLineSpec(line);
-  return spec && spec->UsesStandardStreams();
-}
-
-bool StartOptions::LineIsTelnetServer() const {
-  std::optional<platform::LineSpec> spec = platform::ParseLineSpec(line);
-  return spec && spec->kind == platform::LineKind::kTelnetServer;
-}
-
 ParsedStart ParseStartOptions(const std::vector<std::string>& argv) {
   ParsedStart p;
   if (!argv.empty()) p.options.arguments.push_back(argv[0]);

@@ -10,6 +10,7 @@
 #include "door/host_dropfiles.h"
 #include "door/run.h"
 #include "door/session.h"
+#include "tests/str255_printing.h"
 #include "tests/test_program.h"
 
 namespace door {

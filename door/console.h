@@ -10,6 +10,7 @@
 
 #include "door/session.h"
 #include "door/str255.h"
+#include "platform/machine.h"
 
 namespace door {
 

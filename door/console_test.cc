@@ -11,6 +11,7 @@
 #include "door/run.h"
 #include "platform/run_time_error.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/str255_printing.h"
 #include "tests/test_program.h"
 
 namespace door {

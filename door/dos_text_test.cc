@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/memory_file_system.h"
+#include "tests/str255_printing.h"
 
 namespace door {
 namespace {

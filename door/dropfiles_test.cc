@@ -14,6 +14,7 @@
 #include "door/host_dropfiles.h"
 #include "door/run.h"
 #include "tests/sim_session.h"
+#include "tests/str255_printing.h"
 #include "tests/test_program.h"
 
 namespace door {

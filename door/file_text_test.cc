@@ -6,6 +6,7 @@
 
 #include "door/dos_text.h"
 #include "platform/sim/memory_file_system.h"
+#include "tests/str255_printing.h"
 
 namespace door {
 namespace {

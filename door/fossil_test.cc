@@ -4,6 +4,7 @@
 
 #include "door/console.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/str255_printing.h"
 #include "tests/test_program.h"
 
 namespace door {

@@ -1,4 +1,5 @@
 #include "door/host_dropfiles.h"
+#include "tests/str255_printing.h"
 
 #include <gtest/gtest.h>
 

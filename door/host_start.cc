@@ -5,6 +5,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "door/command_line.h"
 #include "door/console.h"
 #include "door/dos_text.h"
 #include "door/driver_start.h"

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "door/command_line.h"
 #include "door/output_buffer.h"
 #include "door/program_hooks.h"
+#include "door/start_options.h"
 #include "door/str255.h"
-#include "platform/machine.h"
+
+namespace platform {
+class Machine;
+}  // namespace platform
 
 namespace door {
 

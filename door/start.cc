@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/about.h"
+#include "door/command_line.h"
 #include "door/host_dropfiles.h"
 #include "door/run.h"
 #include "platform/path_components.h"

@@ -76,13 +76,4 @@ class Str255 {
   char chars_[kMaxLength];
 };
 
-// Test output shows the text.
-inline std::ostream& operator<<(std::ostream& os, const Str255& s);
-
-}  // namespace door
-
-#include <ostream>
-
-namespace door {
-inline std::ostream& operator<<(std::ostream& os, const Str255& s) { return os << s.view(); }
 }  // namespace door

@@ -1,4 +1,5 @@
 #include "door/text.h"
+#include "tests/str255_printing.h"
 
 #include <gtest/gtest.h>
 

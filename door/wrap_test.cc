@@ -1,6 +1,7 @@
 #include "door/wrap.h"
 
 #include "door/text.h"
+#include "tests/str255_printing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "door/text.h"
 #include "platform/file_close.h"
+#include "platform/machine.h"
 #include "platform/run_time_error.h"
 
 namespace lister {

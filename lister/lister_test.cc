@@ -9,6 +9,7 @@
 #include "door/console.h"
 #include "door/text.h"
 #include "tests/sim_session.h"
+#include "tests/str255_printing.h"
 #include "tests/text_support.h"
 
 namespace lister {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scanner/scanner.h"
+#include "scanner/file_area_record.h"
 
 namespace scanner {
 

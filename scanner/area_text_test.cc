@@ -5,6 +5,8 @@
 #include <random>
 
 #include "door/text.h"
+#include "scanner/scanner.h"
+#include "tests/str255_printing.h"
 #include "tools/sample_bbs.h"
 
 namespace scanner {

@@ -12,6 +12,7 @@
 #include "lister/kimbra.h"
 #include "scanner/scanner.h"
 #include "tests/sim_session.h"
+#include "tests/str255_printing.h"
 #include "tests/text_support.h"
 
 namespace scanner {

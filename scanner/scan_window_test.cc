@@ -6,6 +6,7 @@
 #include "door/dropfiles.h"
 #include "platform/sim/sim_machine.h"
 #include "scanner/tolvex.h"
+#include "tests/str255_printing.h"
 
 namespace scanner {
 namespace {

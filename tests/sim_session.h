@@ -15,6 +15,7 @@
 #include "door/session.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sim/sim_machine.h"
+#include "tests/str255_printing.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
 

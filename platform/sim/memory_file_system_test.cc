@@ -14,6 +14,7 @@
 #include "platform/dos_files.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/run_time_error.h"
+#include "tests/str255_printing.h"
 
 namespace platform {
 namespace {
