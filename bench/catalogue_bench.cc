@@ -9,6 +9,7 @@
 
 #include "door/catalogue.h"
 #include "lister/kimbra.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/sim/sim_machine.h"
 #include "tests/temp_dir.h"
 #include "tools/sample_bbs.h"
@@ -21,7 +22,8 @@ struct Area {
     samplebbs::WriteAreaFiles(dir.path() / "area", files);
   }
   testing_support::TempDir dir;
-  platform::SimMachine machine{dir.path().string()};
+  platform::PosixFileSystem host;
+  platform::SimMachine machine{host, dir.path().string()};
   lister::Kimbra kimbra;
   door::Session s{machine, kimbra};
   door::DirectoryTable table;

@@ -9,6 +9,7 @@
 
 #include "door/fossil.h"
 #include "door/run.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/run_time_error.h"
 #include "platform/sim/sim_machine.h"
 #include "tests/str255_printing.h"
@@ -18,7 +19,7 @@ namespace door {
 namespace {
 
 struct ConsoleTest : ::testing::Test {
-  ConsoleTest() : machine("/"), s(machine, program) {
+  ConsoleTest() : machine(host, "/"), s(machine, program) {
     s.DesqviewPresent = true;
     s.cleanup = &program;
   }
@@ -36,6 +37,7 @@ struct ConsoleTest : ::testing::Test {
     ADD_FAILURE() << "the exit returned";
     return -1;
   }
+  platform::PosixFileSystem host;
   platform::SimMachine machine;
   testing_support::TestProgram program;
   Session s;
@@ -370,7 +372,8 @@ TEST(ExitLogTest, TheLineEachEndLeaves) {
        {"testdoor /: Runtime error 203: out of memory"}},
   };
   for (const auto& c : cases) {
-    platform::SimMachine machine("/");
+    platform::PosixFileSystem host;
+    platform::SimMachine machine(host, "/");
     testing_support::TestProgram program;
     int code = RunDoor(machine, program, [&](Session& s) {
       s.Drop.SessionMode = SessionMode::kLocal;

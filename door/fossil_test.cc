@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/console.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/sim/sim_machine.h"
 #include "tests/str255_printing.h"
 #include "tests/test_program.h"
@@ -11,10 +12,11 @@ namespace door {
 namespace {
 
 struct FossilTest : ::testing::Test {
-  FossilTest() : machine("/"), s(machine, program) {
+  FossilTest() : machine(host, "/"), s(machine, program) {
     s.Drop.SessionMode = SessionMode::kRemote;
     s.Drop.FossilPort = 2;
   }
+  platform::PosixFileSystem host;
   platform::SimMachine machine;
   testing_support::TestProgram program;
   Session s;

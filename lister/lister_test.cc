@@ -334,9 +334,8 @@ TEST_F(ListerTest, AWholeSessionStaysInTheMachinesMemory) {
   user.screen_length = 3;
   Area({{"A.ZIP", 1, kNew}, {"B.ZIP", 2, kNew}}, {FilesBbsEntry("A.ZIP", " a"), FilesBbsEntry("B.ZIP", " b"),
                                                   FilesBbsEntry("C.ZIP", " c"), FilesBbsEntry("D.ZIP", " d")});
-  uint64_t host_calls = platform::PosixFileSystem::EntryCalls();
+  ASSERT_FALSE(std::filesystem::exists(bbs.root())) << "the installation must be in memory alone";
   EXPECT_EQ(Run({"B", "C", "C", "x"}), 0);
-  EXPECT_EQ(platform::PosixFileSystem::EntryCalls(), host_calls);
   EXPECT_NE(Screen().find("D.ZIP"), std::string::npos);
   EXPECT_NE(Screen().find("Press [ANY]"), std::string::npos);
   EXPECT_FALSE(LogExists());

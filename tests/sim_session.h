@@ -23,7 +23,9 @@ namespace testing_support {
 
 class SimBbs {
  public:
-  SimBbs() : machine((std::filesystem::create_directories(dir.path() / "node"), (dir.path() / "node").string())) {
+  SimBbs()
+      : machine(host_files,
+                (std::filesystem::create_directories(dir.path() / "node"), (dir.path() / "node").string())) {
     machine.env["DOS_DRIVE_C"] = dir.path().string();
   }
 
@@ -41,6 +43,7 @@ class SimBbs {
   }
 
   TempDir dir;
+  platform::PosixFileSystem host_files;
   platform::SimMachine machine;
 };
 
@@ -56,12 +59,10 @@ class MemoryBbs {
   std::filesystem::path node() const { return root() / "node"; }
   platform::MemoryFileSystem& disk() { return machine.disk; }
 
-  // A session that never reaches the host's file system.
+  // A session that never reaches the host's file system: the machine has
+  // none to reach.
   int Run(const door::ProgramHooks& program, const door::DoorMain& body) {
-    uint64_t host_calls = platform::PosixFileSystem::EntryCalls();
-    int code = door::RunDoor(machine, program, body);
-    EXPECT_EQ(platform::PosixFileSystem::EntryCalls(), host_calls) << "the session reached the host's disk";
-    return code;
+    return door::RunDoor(machine, program, body);
   }
 
   void WriteDropFiles(const samplebbs::DropFile& drop, const samplebbs::UserRecord& user) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,13 +19,9 @@
 namespace platform {
 namespace {
 
-std::atomic<uint64_t> entry_calls{0};
-
 // Why a name that opened is still no file to read.
 const char kIsADirectory[] = "a directory";
 const char kNotARegularFile[] = "not a regular file";
-
-void Count() { entry_calls.fetch_add(1, std::memory_order_relaxed); }
 
 FileStatus StatusOf(int rc) {
   if (rc >= 0) return std::nullopt;
@@ -43,7 +38,6 @@ class PosixDirectory final : public HostDirectory {
   explicit PosixDirectory(DirHandle d) : dir_(std::move(d)) {}
 
   void ReadNames(std::vector<std::string>& names) override {
-    Count();
     struct stat dir_st;
     if (fstat(dirfd(dir_.get()), &dir_st) == 0 && dir_st.st_size > 0) {
       // A guess from the directory's size, so that the list is not copied
@@ -60,7 +54,6 @@ class PosixDirectory final : public HostDirectory {
   }
 
   void StatNames(std::span<const char* const> names, std::span<NameStatus> out) override {
-    Count();
     platform::StatNames(dirfd(dir_.get()), names, out, StatThreads(names.size(), UsableCores()));
   }
 
@@ -75,19 +68,14 @@ FileError FileErrorFromErrno(int err) {
 }
 
 ReadResult PosixFile::Read(void* buffer, size_t size) {
-  Count();
   ssize_t n = file_.Read(buffer, size);
   if (n < 0) return {0, FileErrorFromErrno(static_cast<int>(-n))};
   return {static_cast<size_t>(n), std::nullopt};
 }
 
-FileStatus PosixFile::WriteAll(const void* data, size_t size) {
-  Count();
-  return StatusOf(file_.WriteAll(data, size));
-}
+FileStatus PosixFile::WriteAll(const void* data, size_t size) { return StatusOf(file_.WriteAll(data, size)); }
 
 std::unique_ptr<OpenFile> PosixFile::Duplicate(FileError& error) const {
-  Count();
   HostFile copy = file_.Duplicate();
   if (!copy.IsOpen()) {
     error = {copy.DosError(), {}};
@@ -96,38 +84,28 @@ std::unique_ptr<OpenFile> PosixFile::Duplicate(FileError& error) const {
   return std::make_unique<PosixFile>(std::move(copy));
 }
 
-FileStatus PosixFile::Rewind() {
-  Count();
-  return StatusOf(file_.Rewind());
-}
+FileStatus PosixFile::Rewind() { return StatusOf(file_.Rewind()); }
 
-FileStatus PosixFile::Close() {
-  Count();
-  return StatusOf(file_.Close());
-}
+FileStatus PosixFile::Close() { return StatusOf(file_.Close()); }
 
 bool PosixFileSystem::HasName(const std::string& path) {
-  Count();
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
 
 NameStatus PosixFileSystem::Status(const std::string& path) {
-  Count();
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return {};
   return {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime), static_cast<uint32_t>(st.st_mode)};
 }
 
 std::string PosixFileSystem::Canonical(const std::string& path) {
-  Count();
   char buf[PATH_MAX];
   if (realpath(path.c_str(), buf) == nullptr) return path;
   return buf;
 }
 
 std::unique_ptr<HostDirectory> PosixFileSystem::OpenDirectory(const std::string& path, FileError& error) {
-  Count();
   DirHandle d(opendir(path.c_str()));
   if (!d) {
     error = FileErrorFromErrno(errno);
@@ -137,7 +115,6 @@ std::unique_ptr<HostDirectory> PosixFileSystem::OpenDirectory(const std::string&
 }
 
 File PosixFileSystem::OpenRead(const std::string& path) {
-  Count();
   // Non-blocking so that a pipe in the file's place cannot hang the open.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return File::Failed(FileErrorFromErrno(errno));
@@ -152,20 +129,16 @@ File PosixFileSystem::OpenRead(const std::string& path) {
 }
 
 File PosixFileSystem::CreateOwn(const std::string& path) {
-  Count();
   HostFile file = CreateOwnFile(path);
   if (!file.IsOpen()) return File::Failed(file.DosError());
   return File(std::make_unique<PosixFile>(std::move(file)));
 }
 
 FileStatus PosixFileSystem::EraseOwn(const std::string& path, const File& file) {
-  Count();
   const auto* own = dynamic_cast<const PosixFile*>(file.open_file());
   if (own == nullptr) return FileError{kErrorInvalidHandle, "not a file of this file system"};
   if (int error = EraseOwnFile(path, own->host_file()); error != 0) return FileError{error, {}};
   return std::nullopt;
 }
-
-uint64_t PosixFileSystem::EntryCalls() { return entry_calls.load(std::memory_order_relaxed); }
 
 }  // namespace platform

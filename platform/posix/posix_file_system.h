@@ -38,10 +38,6 @@ class PosixFileSystem final : public HostFileSystem {
   File OpenRead(const std::string& path) override;
   File CreateOwn(const std::string& path) override;
   FileStatus EraseOwn(const std::string& path, const File& file) override;
-
-  // How often, in this process, any POSIX file system or file was called:
-  // what runs on the simulated machine over memory leaves it unchanged.
-  static uint64_t EntryCalls();
 };
 
 }  // namespace platform

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "door/dos_text.h"
 #include "platform/dos_files.h"
-#include "platform/posix/posix_file_system.h"
 #include "platform/run_time_error.h"
 #include "tests/str255_printing.h"
 
@@ -220,16 +220,15 @@ TEST_F(MemoryFilesTest, SizedFilesReadAsZeros) {
 }
 
 TEST_F(MemoryFilesTest, NothingReachesTheHostsFileSystem) {
-  uint64_t before = PosixFileSystem::EntryCalls();
+  // Nothing of the installation is on the host's disk: what is found,
+  // opened and made is in memory alone.
+  ASSERT_FALSE(std::filesystem::exists("/bbs"));
   disk.AddFile("/bbs/area/FILES.BBS", "x");
   EXPECT_EQ(Names("C:\\AREA\\*.*"), (std::vector<std::string>{".", "..", "FILES.BBS"}));
   EXPECT_TRUE(files.OpenRead("C:\\AREA\\files.bbs").IsOpen());
   EXPECT_TRUE(files.CreateOwn("kimbra.$$$").IsOpen());
-  EXPECT_EQ(PosixFileSystem::EntryCalls(), before);
-  // The count does move for the host's own.
-  PosixFileSystem posix;
-  posix.HasName("/");
-  EXPECT_GT(PosixFileSystem::EntryCalls(), before);
+  EXPECT_TRUE(disk.Exists("/bbs/node/kimbra.$$$"));
+  EXPECT_FALSE(std::filesystem::exists("/bbs"));
 }
 
 }  // namespace

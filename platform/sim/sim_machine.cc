@@ -11,10 +11,9 @@ SimMachine::SimMachine(const InMemory& in_memory)
 
 SimMachine::SimMachine() : SimMachine(InMemory{}) {}
 
-SimMachine::SimMachine(std::string host_cwd)
-    : posix_(std::make_unique<PosixFileSystem>()),
-      files_(
-          *posix_, [this](std::string_view name) -> std::optional<std::string> { return Environment(name); },
+SimMachine::SimMachine(HostFileSystem& host, std::string host_cwd)
+    : files_(
+          host, [this](std::string_view name) -> std::optional<std::string> { return Environment(name); },
           std::move(host_cwd)) {}
 
 void SimMachine::TypeLocal(std::string_view keys, uint64_t at_ms) {

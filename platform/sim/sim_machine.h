@@ -1,13 +1,13 @@
 // A simulated machine for fast in-process tests: a virtual clock whose
 // waits take no real time and are recorded, scripted local keys, a
 // scripted caller's line with a record of every FOSSIL call, and files in
-// memory (or, where a test asks for it, in a real host directory).
+// memory (or, where a test hands it a host file system, in a real host
+// directory).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,7 +15,6 @@
 
 #include "platform/dos_files.h"
 #include "platform/machine.h"
-#include "platform/posix/posix_file_system.h"
 #include "platform/sim/memory_file_system.h"
 
 namespace platform {
@@ -45,8 +44,9 @@ class SimMachine : public Machine {
   };
   explicit SimMachine(const InMemory& in_memory);
   SimMachine();
-  // Files on the host's disk, the current directory `host_cwd`.
-  explicit SimMachine(std::string host_cwd);
+  // Files in `host` (the host's disk, where the test hands it the POSIX
+  // file system), the current directory `host_cwd`.
+  SimMachine(HostFileSystem& host, std::string host_cwd);
 
   // --- script ---
   // The files of a machine in memory.
@@ -142,7 +142,6 @@ class SimMachine : public Machine {
   bool RemoteReady() const;
   void Advance(uint64_t ms);
 
-  std::unique_ptr<PosixFileSystem> posix_;  // a machine over the host's disk
   DosFileSystem files_;
   std::deque<Timed> local_;
   std::deque<Timed> remote_;
