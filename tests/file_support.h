@@ -1,5 +1,5 @@
-// File helpers the tests share: a file's bytes, a directory's names, and a
-// snapshot of a whole tree to tell what a run changed in it.
+// File helpers the tests share: a file's bytes, a log's texts, a
+// directory's names, and a snapshot of a whole tree to tell what a run changed in it.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -18,6 +19,17 @@ namespace testing_support {
 inline std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The texts of a sysop's log file, each line without its time (the 20
+// characters "YYYY-MM-DD HH:MM:SS ").
+inline std::vector<std::string> LogTexts(const std::filesystem::path& log) {
+  std::vector<std::string> out;
+  std::string text = ReadFile(log);
+  for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    out.push_back(text.substr(at + 20, nl - at - 20));
+  }
+  return out;
 }
 
 // The names in one directory.

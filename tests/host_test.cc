@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/file_support.h"
+#include "tests/log_socket.h"
 #include "tests/loopback.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
@@ -33,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::LogSocket;
 using testing_support::ReadFile;
 using namespace std::chrono_literals;
 using testing_support::kEndPrompt;
@@ -328,32 +330,6 @@ BrokenStart Break(Host host, const fs::path& node, testing_support::Loopback& li
   }
   return {};
 }
-
-// A datagram socket that stands in for the system's log.
-struct LogSocket {
-  explicit LogSocket(const fs::path& at) : path(at) {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~LogSocket() {
-    close(fd);
-    if (bound) unlink(path.c_str());
-  }
-  // The messages that have come, without waiting.
-  std::vector<std::string> Received() const {
-    std::vector<std::string> got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.emplace_back(buf, static_cast<size_t>(n));
-    return got;
-  }
-  fs::path path;
-  int fd = -1;
-  bool bound = false;
-};
 
 // A start-up failure under the host's convention reaches the sysop's log
 // with the time, the program, the node directory and the reason, as a file

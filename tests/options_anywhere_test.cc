@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ReadFile;
 using testing_support::RunningProgram;
 
 constexpr char kArea[] = "C:\\FILES\\UPLOADS";
@@ -34,14 +33,7 @@ struct OptionsAnywhere : ::testing::Test {
     return p.local_output();
   }
   // A log's texts without their times.
-  static std::vector<std::string> Logged(const fs::path& log) {
-    std::vector<std::string> out;
-    std::string text = ReadFile(log);
-    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-      out.push_back(text.substr(at + 20, nl - at - 20));
-    }
-    return out;
-  }
+  static std::vector<std::string> Logged(const fs::path& log) { return testing_support::LogTexts(log); }
   testing_support::TempDir dir;
   samplebbs::Installation inst;
 };

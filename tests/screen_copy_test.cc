@@ -49,14 +49,7 @@ struct ScreenCopyTest : ::testing::Test {
     return o;
   }
   // The log's lines without their times.
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> out;
-    std::string text = ReadFile(log);
-    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-      out.push_back(text.substr(at + 20, nl - at - 20));
-    }
-    return out;
-  }
+  std::vector<std::string> LogLines() const { return testing_support::LogTexts(log); }
   testing_support::TempDir dir;
   samplebbs::Installation inst;
   fs::path log = dir.path() / "doors.log";

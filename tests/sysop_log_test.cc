@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/file_support.h"
+#include "tests/log_socket.h"
 #include "tests/program_runner.h"
 #include "tests/temp_dir.h"
 #include "tests/text_support.h"
@@ -27,33 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ProgramOptions;
 using namespace std::chrono_literals;
+using testing_support::LogSocket;
 using testing_support::ReadFile;
 using testing_support::RunningProgram;
-
-// A datagram socket bound at a path, as a syslog daemon's is.
-struct LogSocket {
-  explicit LogSocket(const fs::path& at) : path(at) {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~LogSocket() {
-    close(fd);
-    if (bound) unlink(path.c_str());
-  }
-  std::vector<std::string> Received() const {
-    std::vector<std::string> got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.emplace_back(buf, static_cast<size_t>(n));
-    return got;
-  }
-  fs::path path;
-  int fd = -1;
-  bool bound = false;
-};
 
 struct SysopLogRun : ::testing::Test {
   SysopLogRun() {
