@@ -12,6 +12,7 @@
 #include "door/dropfiles.h"
 #include "door/fossil.h"
 #include "door/host_files.h"
+#include "door/text.h"
 #include "platform/calendar.h"
 #include "platform/decimal.h"
 #include "platform/path_components.h"
@@ -127,10 +128,8 @@ void NoteAppendedWords(Session& s) {
 
 // A day as the last-call text of a user record, MM-DD-YY.
 Str255 LastCallText(const platform::CivilDate& d) {
-  auto two = [](int64_t v) {
-    return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
-  };
-  return Str255(two(d.month) + "-" + two(d.day) + "-" + two(d.year % 100));
+  auto two = [](int64_t v) { return ZeroFill(static_cast<int16_t>(v), 2); };
+  return two(d.month) + "-" + two(d.day) + "-" + two(d.year % 100);
 }
 
 // A last call that tells when the caller last called: a day of the
