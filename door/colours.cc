@@ -14,9 +14,10 @@ ColourTable DefaultColours() {
 
 void LoadColours(Session& s) {
   s.Colours = DefaultColours();
-  DosTextReader file(OpenHostFile(s, "tolvex.cfg", FileNeed::kOptional));
+  std::string_view name = s.program.ColourFile();
+  DosTextReader file(OpenHostFile(s, name, FileNeed::kOptional));
   if (!file.IsOpen()) {
-    file = DosTextReader(OpenHostFile(s, (s.HostDirectory + "tolvex.cfg").view(), FileNeed::kOptional));
+    file = DosTextReader(OpenHostFile(s, (s.HostDirectory + name).view(), FileNeed::kOptional));
   }
   if (!file.IsOpen()) return;
   for (Str255& slot : s.Colours.Slots) {

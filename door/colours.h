@@ -1,4 +1,5 @@
-// The five colour slots: built-in defaults, or the lines of tolvex.cfg.
+// The five colour slots: built-in defaults, or the lines of the program's
+// colour file.
 #pragma once
 
 #include "door/session.h"

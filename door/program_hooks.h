@@ -1,6 +1,7 @@
 // All the runtime knows of the program it runs: who the program is (its
-// command, its help, its banner), what a stop at a pause means to it, and
-// its own steps inside the console's exits. The runtime names no program.
+// command, its help, its banner, its colour file), what a stop at a pause
+// means to it, and its own steps inside the console's exits. The runtime
+// names no program and no program's file.
 #pragma once
 
 #include <string>
@@ -21,8 +22,8 @@ class ProgramHooks {
  public:
   virtual ~ProgramHooks() = default;
 
-  // The name as a command ("tolvex"): --help, --version, command-line
-  // errors and the sysop's log.
+  // The name as a command: --help, --version, command-line errors and the
+  // sysop's log.
   virtual std::string_view CommandName() const = 0;
   // What --help's usage line names after "[OPTION]..."; empty for nothing.
   virtual std::string_view Operands() const = 0;
@@ -31,6 +32,9 @@ class ProgramHooks {
   // The line that the normal exit shows, with the doors' version.
   virtual std::string Banner(std::string_view version) const = 0;
   virtual PauseStop StopAtPause() const = 0;
+  // The colour configuration that LoadColours reads, in the current
+  // directory or the host directory.
+  virtual std::string_view ColourFile() const = 0;
 
   // The program's own steps inside the console's exits: at a stop, at an
   // error exit, and before the exit of a lost carrier.

@@ -1,5 +1,5 @@
-// Kimbra as the runtime knows it: its command, its help, its banner, and a
-// stop at a pause that ends the listing only.
+// Kimbra as the runtime knows it: its command, its help, its banner, its
+// colour file, and a stop at a pause that ends the listing only.
 #pragma once
 
 #include <string>
@@ -18,6 +18,8 @@ class Kimbra : public door::ProgramHooks {
     return "Kimbra " + std::string(version) + " - file area lister";
   }
   door::PauseStop StopAtPause() const override { return door::PauseStop::kListing; }
+  // The colour configuration both doors share.
+  std::string_view ColourFile() const override { return "tolvex.cfg"; }
 };
 
 }  // namespace lister

@@ -1,5 +1,5 @@
-// Tolvex as the runtime knows it: its command, its help, its banner, and a
-// stop at a pause that ends the whole scan.
+// Tolvex as the runtime knows it: its command, its help, its banner, its
+// colour file, and a stop at a pause that ends the whole scan.
 #pragma once
 
 #include <string>
@@ -20,6 +20,8 @@ class Tolvex : public door::ProgramHooks {
     return "Tolvex " + std::string(version) + " - new files scanner";
   }
   door::PauseStop StopAtPause() const override { return door::PauseStop::kRun; }
+  // The colour configuration both doors share.
+  std::string_view ColourFile() const override { return "tolvex.cfg"; }
 };
 
 }  // namespace scanner

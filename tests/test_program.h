@@ -21,6 +21,8 @@ class TestProgram : public door::ProgramHooks {
     return "Testdoor " + std::string(version) + " - a door under test";
   }
   door::PauseStop StopAtPause() const override { return stop_at_pause; }
+  // The colour file the fixtures write.
+  std::string_view ColourFile() const override { return "tolvex.cfg"; }
 
   void StopCleanup() override { log += "stop;"; }
   void ErrorCleanup() override { log += "error;"; }
