@@ -3,6 +3,7 @@
 #include "door/about.h"
 #include "door/ansi.h"
 #include "door/fossil.h"
+#include "door/program_cleanups.h"
 #include "door/text.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"

@@ -1,7 +1,6 @@
-// All the runtime knows of the program it runs: who the program is (its
-// command, its help, its banner, its colour file), what a stop at a pause
-// means to it, and its own steps inside the console's exits. The runtime
-// names no program and no program's file.
+// All the runtime knows of who the program it runs is: its command, its
+// help, its banner, its colour file, and what a stop at a pause means to it.
+// The runtime names no program and no program's file.
 #pragma once
 
 #include <string>
@@ -15,9 +14,7 @@ enum class PauseStop {
   kListing,  // what is being listed: the program goes on after it
 };
 
-// A program gives the runtime one object of its own for the whole start,
-// and, while its run lives, the run's object, of the same kind, for the
-// cleanups.
+// A program gives the runtime one object of its own for the whole start.
 class ProgramHooks {
  public:
   virtual ~ProgramHooks() = default;
@@ -35,12 +32,6 @@ class ProgramHooks {
   // The colour configuration that LoadColours reads, in the current
   // directory or the host directory.
   virtual std::string_view ColourFile() const = 0;
-
-  // The program's own steps inside the console's exits: at a stop, at an
-  // error exit, and before the exit of a lost carrier.
-  virtual void StopCleanup() {}
-  virtual void ErrorCleanup() {}
-  virtual void CarrierLostCleanup() {}
 };
 
 }  // namespace door

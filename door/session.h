@@ -17,6 +17,8 @@ class Machine;
 
 namespace door {
 
+class ProgramCleanups;
+
 enum class SessionMode { kLocal, kRemote };
 
 struct DropInfo {
@@ -76,7 +78,7 @@ struct Session {
   std::string StateKey;
   DropInfo Drop;
   UserInfo User;
-  // The last-call DateKey (YYYYMMDD); Tolvex's cut-off starts from it.
+  // The last-call DateKey (YYYYMMDD); a program's cut-off starts from it.
   int32_t LastCallDateKey = 0;
   int32_t CutoffDateKey = 0;
   Str255 HostDirectory;
@@ -84,7 +86,7 @@ struct Session {
   bool DesqviewPresent = false;
   // The program's object of the run while it lives: its cleanups in the
   // exits.
-  ProgramHooks* cleanup = nullptr;
+  ProgramCleanups* cleanup = nullptr;
   // What Print has given for the caller and the port has not yet taken: it
   // goes to the driver in blocks, before every wait and at every exit.
   OutputBuffer PendingOutput{2 * kOutputBlock};

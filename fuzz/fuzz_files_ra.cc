@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/sim/sim_machine.h"
 #include "scanner/scanner.h"
+#include "scanner/tolvex.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);

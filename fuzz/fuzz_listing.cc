@@ -8,9 +8,11 @@
 #include "door/colours.h"
 #include "door/run.h"
 #include "fuzz/fuzz_support.h"
+#include "lister/kimbra.h"
 #include "lister/lister.h"
 #include "platform/sim/sim_machine.h"
 #include "scanner/scanner.h"
+#include "scanner/tolvex.h"
 
 namespace {
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 
 #include "door/ansi.h"
-#include "door/colours.h"
 #include "door/columns.h"
 #include "door/console.h"
-#include "door/dropfiles.h"
 #include "door/file_text.h"
 #include "door/host_files.h"
 #include "door/pager.h"
@@ -39,13 +37,9 @@ void RunKimbra(door::Session& s) {
   lister.RunLister();
 }
 
-void Lister::RunLister() {
-  door::ReadDropFile(s_);
-  door::ReadUserRecord(s_);
-  s_.LastCallDateKey = door::LastCallKey(s_);
-  door::ClearScreen(s_);
-  door::FindHostDirectory(s_);
-  door::LoadColours(s_);
+void Lister::RunLister() { door::RunProgram(s_, *this); }
+
+void Lister::RunListing() {
   BuildPromptText();
   StartLog();
   Str255 area = door::TextHead(Str255(s_.machine.Argument(1)), door::kSearchPathLimit);
@@ -57,12 +51,12 @@ void Lister::RunLister() {
     door::LogForSysop(s_, platform::LogSeverity::kWarning, *failure);
   }
   ListArea();
-  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(5));
-  door::PrintLine(s_, "");
-  door::Print(s_, "Press [ANY] key to continue:");
-  door::WaitKey(s_);
+}
+
+std::string_view Lister::EndPromptColour() const { return s_.Colours.Slot(5).view(); }
+
+void Lister::AfterEndPrompt() {
   if (s_.Ansi()) log_.DiscardLog();
-  door::NormalExit(s_);
 }
 
 void Lister::StartLog() {

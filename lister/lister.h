@@ -10,28 +10,35 @@
 
 #include "door/catalogue.h"
 #include "door/dos_text.h"
+#include "door/program_cleanups.h"
+#include "door/program_run.h"
 #include "door/session.h"
 #include "lister/backscroll.h"
-#include "lister/kimbra.h"
 
 namespace lister {
 
 // The run of Kimbra on a session.
-class Lister : public Kimbra {
+class Lister : public door::ProgramSteps, public door::ProgramCleanups {
  public:
   explicit Lister(door::Session& s) : s_(s), log_(s) { s_.cleanup = this; }
   ~Lister() override { s_.cleanup = nullptr; }
 
   [[noreturn]] void RunLister();
 
-  void StopCleanup() override;
-  void ErrorCleanup() override;
-
-  // The steps, open for tests.
   void BuildPromptText();
   // With ANSI, the backscroll log is created.
   void StartLog();
   void ListArea();
+
+  door::DirectoryTable Table;
+
+ private:
+  void RunListing() override;
+  std::string_view EndPromptColour() const override;
+  void AfterEndPrompt() override;
+  void StopCleanup() override;
+  void ErrorCleanup() override;
+
   void ShowListLine(door::DosTextReader& files_bbs);
   // Adds the size, date and new-file star of the entry, or the offline
   // mark, to the line being built.
@@ -39,15 +46,6 @@ class Lister : public Kimbra {
   void ContinuePrompt();
   void Backscroll();
   void ShowLogPage(int32_t& page_start);
-
-  // Wider than the original 16 bits: a listing of more than 32,767 lines
-  // must still page and scroll back right.
-  int32_t LinesShown = 1;
-  int32_t LogLine = 1;
-  door::Str255 PromptText;
-  door::DirectoryTable Table;
-
- private:
   // A colour slot's sequence with ANSI, nothing without.
   std::string_view Colour(int slot) const;
   // The first `shown` bytes of the line built go to the caller, `logged`
@@ -59,6 +57,11 @@ class Lister : public Kimbra {
 
   door::Session& s_;
   BackscrollLog log_;
+  // Wider than the original 16 bits: a listing of more than 32,767 lines
+  // must still page and scroll back right.
+  int32_t LinesShown = 1;
+  int32_t LogLine = 1;
+  door::Str255 PromptText;
   // LinesShown when the last page prompt came: equal to LogLine only on
   // the listing's first page.
   int32_t prompt_lines_shown_ = 0;

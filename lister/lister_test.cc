@@ -8,6 +8,7 @@
 #include "door/catalogue.h"
 #include "door/console.h"
 #include "door/text.h"
+#include "lister/kimbra.h"
 #include "tests/sim_session.h"
 #include "tests/str255_printing.h"
 #include "tests/text_support.h"

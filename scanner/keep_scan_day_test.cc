@@ -11,6 +11,7 @@
 #include "door/run.h"
 #include "lister/kimbra.h"
 #include "scanner/scanner.h"
+#include "scanner/tolvex.h"
 #include "tests/sim_session.h"
 #include "tests/str255_printing.h"
 #include "tests/text_support.h"

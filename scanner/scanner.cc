@@ -3,10 +3,8 @@
 #include <cstdio>
 
 #include "door/ansi.h"
-#include "door/colours.h"
 #include "door/columns.h"
 #include "door/console.h"
-#include "door/dropfiles.h"
 #include "door/file_text.h"
 #include "door/host_files.h"
 #include "door/pager.h"
@@ -33,16 +31,17 @@ void RunTolvex(door::Session& s) {
 
 void Scanner::RunScanner() {
   AreaNumber = 0;
-  door::ReadDropFile(s_);
-  door::ReadUserRecord(s_);
-  s_.LastCallDateKey = door::LastCallKey(s_);
+  door::RunProgram(s_, *this);
+}
+
+void Scanner::AfterClearScreen() {
   s_.CutoffDateKey = s_.LastCallDateKey;
-  door::ClearScreen(s_);
   AskScanWindow(s_);
   ScanWindowAnswered = true;
   LinesShown = 1;
-  door::FindHostDirectory(s_);
-  door::LoadColours(s_);
+}
+
+void Scanner::RunListing() {
   OpenFileAreas();
   bool found = NextFileArea();
   while (found) {
@@ -52,13 +51,9 @@ void Scanner::RunScanner() {
   }
   file_areas_->Close();
   file_areas_.reset();
-  if (s_.Ansi()) door::Print(s_, door::kBrightCyan);
-  door::PrintLine(s_, "");
-  door::Print(s_, "Press [ANY] key to continue:");
-  door::WaitKey(s_);
-  KeepScanDay();
-  door::NormalExit(s_);
 }
+
+std::string_view Scanner::EndPromptColour() const { return door::kBrightCyan; }
 
 void Scanner::KeepScanDay() {
   if (!ScanWindowAnswered || s_.StateKey.empty()) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/console.h"
+#include "scanner/tolvex.h"
 #include "tests/sim_session.h"
 #include "tests/str255_printing.h"
 #include "tests/text_support.h"

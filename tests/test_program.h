@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "door/program_cleanups.h"
 #include "door/program_hooks.h"
 
 namespace testing_support {
 
-class TestProgram : public door::ProgramHooks {
+class TestProgram : public door::ProgramHooks, public door::ProgramCleanups {
  public:
   explicit TestProgram(door::PauseStop stop = door::PauseStop::kRun) : stop_at_pause(stop) {}
 
