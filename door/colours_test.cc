@@ -15,7 +15,7 @@ struct ColoursTest : ::testing::Test {
   ColourTable Load() {
     FindHostDirectory(s);
     LoadColours(s);
-    return s.Colours;
+    return s.colours;
   }
   testing_support::TestProgram program;
   testing_support::MemoryBbs bbs;

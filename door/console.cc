@@ -33,21 +33,21 @@ void WriteLocal(Session& s, std::string_view text) {
 }
 
 void PrintLong(Session& s, std::string_view text) {
-  s.PendingOutput.AppendInBlocks(text, kOutputBlock, [&s] { FlushOutput(s); });
+  s.pending_output.AppendInBlocks(text, kOutputBlock, [&s] { FlushOutput(s); });
 }
 
 void FlushOutput(Session& s) {
   // The carrier is tested before each block the driver takes, and what it
   // took shows on the local screen too, so a loss in the middle of a text
   // leaves both sides showing the same characters.
-  std::string_view v = s.PendingOutput.view();
+  std::string_view v = s.pending_output.view();
   while (!v.empty()) {
     if (!CarrierPresent(s)) CarrierLostExit(s);  // which drops what is gathered
     uint16_t taken = FossilSendBlock(s, v);
     s.machine.WriteScreen(v.substr(0, taken));
     v.remove_prefix(taken);
   }
-  s.PendingOutput.clear();
+  s.pending_output.clear();
 }
 
 void EraseCharacters(Session& s, int n) {
@@ -156,7 +156,7 @@ void Alarm(Session& s) {
 }
 
 void LogForSysop(Session& s, platform::LogSeverity severity, std::string_view reason) {
-  std::string node = s.NodeDirectory.empty() ? s.machine.Files().host_cwd() : s.NodeDirectory;
+  std::string node = s.node_directory.empty() ? s.machine.Files().host_cwd() : s.node_directory;
   s.machine.LogForSysop({severity, std::string(s.program.CommandName()), std::move(node), std::string(reason)});
 }
 
@@ -204,7 +204,7 @@ void ErrorExit(Session& s, const Str255& message) {
 void CarrierLostExit(Session& s) {
   s.machine.SessionEnding();
   // What the port never took is not shown either.
-  s.PendingOutput.clear();
+  s.pending_output.clear();
   LogForSysop(s, platform::LogSeverity::kNotice,
               s.machine.Terminated() ? "lost carrier (ended by a signal)" : "lost carrier");
   if (s.cleanup) s.cleanup->CarrierLostCleanup();

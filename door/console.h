@@ -28,9 +28,9 @@ inline void Print(Session& s, std::string_view text) {
     s.machine.WriteScreen(text);
     return;
   }
-  if (text.size() > s.PendingOutput.room_left()) return PrintLong(s, text);
-  s.PendingOutput.Append(text);
-  if (s.PendingOutput.size() >= kOutputBlock) FlushOutput(s);
+  if (text.size() > s.pending_output.room_left()) return PrintLong(s, text);
+  s.pending_output.Append(text);
+  if (s.pending_output.size() >= kOutputBlock) FlushOutput(s);
 }
 
 // The text and CR LF, the whole cut to 255 characters.

@@ -20,14 +20,14 @@ namespace {
 
 struct ConsoleTest : ::testing::Test {
   ConsoleTest() : machine(host, "/"), s(machine, program) {
-    s.DesqviewPresent = true;
+    s.desqview_present = true;
     s.cleanup = &program;
   }
   void Remote(bool ansi = false) {
-    s.Drop.SessionMode = SessionMode::kRemote;
-    s.Drop.Ansi = ansi;
+    s.drop.SessionMode = SessionMode::kRemote;
+    s.drop.ansi = ansi;
   }
-  void Local() { s.Drop.SessionMode = SessionMode::kLocal; }
+  void Local() { s.drop.SessionMode = SessionMode::kLocal; }
   int ExitCode(const std::function<void()>& f) {
     try {
       f();
@@ -334,7 +334,7 @@ TEST(ExitLogTest, TheLineEachEndLeaves) {
       {"lost carrier",
        "/srv/bbs/node1/",
        [](platform::SimMachine& m, Session& s) {
-         s.Drop.SessionMode = SessionMode::kRemote;
+         s.drop.SessionMode = SessionMode::kRemote;
          m.carrier_drop_at_ms = 0;
          WaitKey(s);
        },
@@ -343,7 +343,7 @@ TEST(ExitLogTest, TheLineEachEndLeaves) {
       {"local input ended",
        "",
        [](platform::SimMachine& m, Session& s) {
-         s.Drop.SessionMode = SessionMode::kLocal;
+         s.drop.SessionMode = SessionMode::kLocal;
          m.local_input_ends = true;
          WaitKey(s);
        },
@@ -352,7 +352,7 @@ TEST(ExitLogTest, TheLineEachEndLeaves) {
       {"signal",
        "",
        [](platform::SimMachine& m, Session& s) {
-         s.Drop.SessionMode = SessionMode::kLocal;
+         s.drop.SessionMode = SessionMode::kLocal;
          m.signal_at_ms = 0;
          WaitKey(s);
        },
@@ -376,8 +376,8 @@ TEST(ExitLogTest, TheLineEachEndLeaves) {
     platform::SimMachine machine(host, "/");
     testing_support::TestProgram program;
     int code = RunDoor(machine, program, [&](Session& s) {
-      s.Drop.SessionMode = SessionMode::kLocal;
-      s.NodeDirectory = c.node;
+      s.drop.SessionMode = SessionMode::kLocal;
+      s.node_directory = c.node;
       c.end(machine, s);
     });
     EXPECT_EQ(code, c.code) << c.name;

@@ -17,7 +17,7 @@ namespace {
 // telnet:door32 on the port named `setting`: the socket that line 2 of the
 // node's DOOR32.SYS hands over, found and read as the drop file is.
 void NameDoor32Socket(Session& s, const std::string& setting) {
-  std::string path = FindDropFile(s, s.NodeDirectory, FormatOfName("DOOR32.SYS"));
+  std::string path = FindDropFile(s, s.node_directory, FormatOfName("DOOR32.SYS"));
   DosTextReader file(path.empty() ? platform::File() : OpenHostFile(s, path, FileNeed::kRequired));
   if (!file.IsOpen()) StartupFailure(s, kNoDriver, "telnet:door32: no DOOR32.SYS to read");
   file.ReadLine(0);
@@ -40,7 +40,7 @@ void StartupFailure(Session& s, std::string_view message, std::string_view detai
 }
 
 void InitDriver(Session& s) {
-  std::string port = "COM" + std::to_string(s.Drop.FossilPort + 1);
+  std::string port = "COM" + std::to_string(s.drop.FossilPort + 1);
   std::string setting = "FOSSIL_" + port;
   if (s.machine.Environment(setting) == "telnet:door32") NameDoor32Socket(s, setting);
   if (FossilInit(s) != 0) return;

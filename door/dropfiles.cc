@@ -26,22 +26,22 @@ constexpr size_t kScreenLengthOffset = 389;
 
 // The pair DORINFO1.DEF and EXITINFO.BBS in the node directory.
 void ReadDorinfo1(Session& s) {
-  DosTextReader file(OpenHostFile(s, s.NodeDirectory + "dorinfo1.def", FileNeed::kRequired));
+  DosTextReader file(OpenHostFile(s, s.node_directory + "dorinfo1.def", FileNeed::kRequired));
   if (!file.IsOpen()) StartupFailure(s, kNoDorinfo1);
   std::array<Str255, 12> line;
   for (size_t i = 0; i < line.size(); ++i) line[i] = file.ReadLine(kLineMaximum[i]);
   file.Close();
 
-  s.Drop.Ansi = line[9] == "1";
+  s.drop.ansi = line[9] == "1";
   Str255 speed = WordSpan(1, 1, line[4]);
   const Str255& port = line[3];
   if (port == "COM0") {
-    s.Drop.SessionMode = SessionMode::kLocal;
-    s.Drop.BaudRate = 0;
+    s.drop.SessionMode = SessionMode::kLocal;
+    s.drop.baud_rate = 0;
     return;
   }
   if (port == "COM1" || port == "COM2" || port == "COM3" || port == "COM4") {
-    s.Drop.FossilPort = static_cast<uint8_t>(port.at(4) - '1');
+    s.drop.FossilPort = static_cast<uint8_t>(port.at(4) - '1');
   } else {
     StartupFailure(s, "#ERROR: Invalid port number! (only 1-4 allowed)");
   }
@@ -50,7 +50,7 @@ void ReadDorinfo1(Session& s) {
     if (speed == NumText(rate)) baud = rate;
   }
   if (baud == 0) StartupFailure(s, "#ERROR: Invalid baud rate!");
-  s.Drop.BaudRate = baud;
+  s.drop.baud_rate = baud;
   InitDriver(s);
   FossilSetLine(s, baud);
 }
@@ -59,14 +59,14 @@ void ReadDorinfo1(Session& s) {
 
 void ReadDropFile(Session& s) {
   DesqviewDetect(s);
-  s.Drop.SessionMode = SessionMode::kRemote;
-  if (s.Start.CommandLineStart()) return ReadHostDropFile(s);
+  s.drop.SessionMode = SessionMode::kRemote;
+  if (s.start.CommandLineStart()) return ReadHostDropFile(s);
   ReadDorinfo1(s);
 }
 
 UserInfo DecodeUserRecord(const std::array<uint8_t, kUserRecordSize>& r) {
   UserInfo u;
-  u.Record = r;
+  u.record = r;
   u.LastCallDate = ReadLengthPrefixed(&r[kLastCallOffset], kLastCallRoom);
   for (size_t k = 0; k < 4; ++k) u.UserFlags[k] = r[kFlagsOffset + k];
   u.SecurityLevel = ReadWord(&r[kSecurityOffset]);
@@ -85,8 +85,8 @@ UserInfo ReadExitinfo(Session& s, const std::string& path) {
 }
 
 void ReadUserRecord(Session& s) {
-  if (s.NamedDropFile) return ReadHostUserRecord(s);
-  s.User = ReadExitinfo(s, s.NodeDirectory + "EXITINFO.BBS");
+  if (s.named_drop_file) return ReadHostUserRecord(s);
+  s.user = ReadExitinfo(s, s.node_directory + "EXITINFO.BBS");
 }
 
 std::optional<CallDate> ReadLastCall(const Str255& text) {
@@ -104,14 +104,14 @@ std::optional<CallDate> ReadLastCall(const Str255& text) {
 }
 
 int32_t LastCallKey(const Session& s) {
-  std::optional<CallDate> date = ReadLastCall(s.User.LastCallDate);
+  std::optional<CallDate> date = ReadLastCall(s.user.LastCallDate);
   return date ? static_cast<int32_t>(platform::DateKey(date->year, date->month, date->day)) : 0;
 }
 
 void FindHostDirectory(Session& s) {
   Str255 dir = s.machine.Environment("RA").value_or("");
   if (dir.empty() || dir.last() != '\\') dir += '\\';
-  s.HostDirectory = dir;
+  s.host_directory = dir;
 }
 
 }  // namespace door

@@ -104,18 +104,18 @@ TEST_F(DropFileTest, RemoteSessionSetsPortSpeedAndAnsi) {
     ReadDropFile(s);
     ReadUserRecord(s);
     seen = &s;
-    copy.Drop = s.Drop;
-    copy.User = s.User;
+    copy.drop = s.drop;
+    copy.user = s.user;
   });
   EXPECT_EQ(rc, 0);
   ASSERT_NE(seen, nullptr);
-  EXPECT_EQ(copy.Drop.SessionMode, SessionMode::kRemote);
-  EXPECT_EQ(copy.Drop.FossilPort, 1);
-  EXPECT_EQ(copy.Drop.BaudRate, 19200);
-  EXPECT_TRUE(copy.Drop.Ansi);
-  EXPECT_EQ(copy.User.SecurityLevel, 300);
-  EXPECT_EQ(copy.User.ScreenLength, 25);
-  EXPECT_EQ(copy.User.UserFlags, (std::array<uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(copy.drop.SessionMode, SessionMode::kRemote);
+  EXPECT_EQ(copy.drop.FossilPort, 1);
+  EXPECT_EQ(copy.drop.baud_rate, 19200);
+  EXPECT_TRUE(copy.drop.ansi);
+  EXPECT_EQ(copy.user.SecurityLevel, 300);
+  EXPECT_EQ(copy.user.ScreenLength, 25);
+  EXPECT_EQ(copy.user.UserFlags, (std::array<uint8_t, 4>{1, 2, 3, 4}));
   EXPECT_EQ(LastCallKey(copy), 19991231);
   // init, flow control, then the line byte of 19200.
   auto& calls = bbs.machine.fossil_calls;
@@ -131,7 +131,7 @@ TEST_F(DropFileTest, AnsiOnlyForExactlyOne) {
     bool ansi = true;
     bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
-      ansi = s.Drop.Ansi;
+      ansi = s.drop.ansi;
     });
     EXPECT_FALSE(ansi) << "[" << graphics << "]";
   }
@@ -147,14 +147,14 @@ TEST_F(DropFileTest, LfEndsReadAsCrLf) {
     DropInfo got;
     int code = bbs.Run(program, [&](Session& s) {
       ReadDropFile(s);
-      got = s.Drop;
+      got = s.drop;
       throw SessionEnd{42};
     });
     EXPECT_EQ(code, 42) << bbs.machine.screen;
     EXPECT_EQ(got.SessionMode, SessionMode::kRemote);
     EXPECT_EQ(got.FossilPort, 1);
-    EXPECT_EQ(got.BaudRate, 19200);
-    EXPECT_TRUE(got.Ansi);
+    EXPECT_EQ(got.baud_rate, 19200);
+    EXPECT_TRUE(got.ansi);
   }
   // Four LF lines, the fourth COM0: a local session.
   bbs.WriteBytes(bbs.node() / "DORINFO1.DEF", "BBS\nSYS\nOP\nCOM0\n2400\n");
@@ -202,7 +202,7 @@ TEST(LastCallKeyTest, WholeYearsWithTheWindow) {
   platform::SimMachine m;
   for (const auto& c : cases) {
     Session s(m, program);
-    s.User.LastCallDate = c.date;
+    s.user.LastCallDate = c.date;
     EXPECT_EQ(LastCallKey(s), c.key) << c.date;
   }
 }
@@ -247,13 +247,13 @@ TEST(HostDirectoryTest, AlwaysEndsWithABackslash) {
   platform::SimMachine m;
   Session s(m, program);
   FindHostDirectory(s);
-  EXPECT_EQ(s.HostDirectory, "\\");
+  EXPECT_EQ(s.host_directory, "\\");
   m.env["RA"] = "C:\\BBS";
   FindHostDirectory(s);
-  EXPECT_EQ(s.HostDirectory, "C:\\BBS\\");
+  EXPECT_EQ(s.host_directory, "C:\\BBS\\");
   m.env["RA"] = "C:\\BBS\\";
   FindHostDirectory(s);
-  EXPECT_EQ(s.HostDirectory, "C:\\BBS\\");
+  EXPECT_EQ(s.host_directory, "C:\\BBS\\");
 }
 
 // --- A drop file named on the command line -------------------------------
@@ -336,7 +336,7 @@ struct NamedDropFileTest : ::testing::Test {
         [&](Session& s) {
           ReadDropFile(s);
           ReadUserRecord(s);
-          seen = Seen{s.Drop, s.User, s.StateKey, s.NodeDirectory};
+          seen = Seen{s.drop, s.user, s.state_key, s.node_directory};
           throw SessionEnd{42};
         },
         std::move(o));
@@ -453,8 +453,8 @@ TEST_F(NamedDropFileTest, AnyOptionReadsTheCurrentDirectoryAsAHostWritesIt) {
   StartOptions o;
   o.options_given = true;
   ASSERT_EQ(Run(o), 42) << bbs.machine.screen;
-  EXPECT_TRUE(seen->drop.Ansi);  // graphics 2
-  EXPECT_EQ(seen->drop.BaudRate, 57600u);
+  EXPECT_TRUE(seen->drop.ansi);  // graphics 2
+  EXPECT_EQ(seen->drop.baud_rate, 57600u);
   EXPECT_EQ(seen->user.SecurityLevel, 101);
   // The sysop knows that start's directory: no line names the file.
   EXPECT_TRUE(bbs.machine.sysop_log.empty());
@@ -543,8 +543,8 @@ TEST_F(NamedDropFileTest, Dorinfo1AsTodaysHostsWriteIt) {
       StartOptions o;
       o.drop_file = given;
       ASSERT_EQ(Run(o), 42) << given << ": " << bbs.machine.screen;
-      EXPECT_EQ(seen->drop.BaudRate, c.speed) << given;
-      EXPECT_EQ(seen->drop.Ansi, c.ansi) << given;
+      EXPECT_EQ(seen->drop.baud_rate, c.speed) << given;
+      EXPECT_EQ(seen->drop.ansi, c.ansi) << given;
       EXPECT_EQ(seen->user.SecurityLevel, c.security) << given;
     }
   }
@@ -564,7 +564,7 @@ TEST_F(NamedDropFileTest, ExitinfoBesideTheFileGivesTheWholeRecord) {
   EXPECT_EQ(seen->user.LastCallDate, "03-14-88");
   EXPECT_EQ(seen->user.ScreenLength, 23);
   EXPECT_EQ(seen->user.UserFlags, (FlagBytes{1, 0, 0, 0x80}));
-  EXPECT_TRUE(seen->drop.Ansi);
+  EXPECT_TRUE(seen->drop.ansi);
   Exitinfo(dir, 0);
   bbs.machine.state["record 1"] = "2026-12-01\n";
   ASSERT_EQ(Run(o), 42);
@@ -576,7 +576,7 @@ TEST_F(NamedDropFileTest, ExitinfoBesideTheFileGivesTheWholeRecord) {
   EXPECT_EQ(seen->user.ScreenLength, 0);
   EXPECT_TRUE(seen->key.empty());
   // The drop file still gives the line and the graphics.
-  EXPECT_TRUE(seen->drop.Ansi);
+  EXPECT_TRUE(seen->drop.ansi);
   EXPECT_EQ(seen->drop.SessionMode, SessionMode::kLocal);
   // An explicit --rows wins over the record's length.
   o.rows = 40;
@@ -804,7 +804,7 @@ TEST_F(NamedDropFileTest, TheCallersLineThatTheFileSets) {
     EXPECT_EQ(seen->drop.SessionMode == SessionMode::kRemote, c.remote) << "case " << index;
     EXPECT_EQ(bbs.machine.fossil_calls.empty(), !c.remote) << "case " << index;
     if (c.remote) {
-      EXPECT_EQ(seen->drop.BaudRate, name == "DOOR.SYS" ? 38400u : 115200u) << "case " << index;
+      EXPECT_EQ(seen->drop.baud_rate, name == "DOOR.SYS" ? 38400u : 115200u) << "case " << index;
     }
     ++index;
   }
@@ -861,7 +861,7 @@ TEST_F(NamedDropFileTest, RemoteOnAnotherPortAndSpeed) {
   samplebbs::WriteBytes(dir / "DOOR.SYS", DoorSys({{1, "COM3:"}, {2, "0"}}));
   ASSERT_EQ(Run((dir / "DOOR.SYS").string()), 42);
   EXPECT_EQ(seen->drop.FossilPort, 2);
-  EXPECT_EQ(seen->drop.BaudRate, 0u);
+  EXPECT_EQ(seen->drop.baud_rate, 0u);
   // A speed of 0 sets none: the driver is only opened.
   ASSERT_EQ(bbs.machine.fossil_calls.size(), 2u);
   EXPECT_EQ(bbs.machine.fossil_calls[0].in.dx, 2);
@@ -986,7 +986,7 @@ TEST_F(NamedDropFileTest, AnyDirectoryNameAndAnyLineEnd) {
       ASSERT_EQ(Run(given), 42) << given << ": " << bbs.machine.screen;
       EXPECT_EQ(seen->user.ScreenLength, 17) << given;  // EXITINFO.BBS beside it
       EXPECT_EQ(seen->drop.FossilPort, 1) << given;
-      EXPECT_EQ(seen->drop.BaudRate, 38400u) << given;
+      EXPECT_EQ(seen->drop.baud_rate, 38400u) << given;
     }
     fs::remove(dir / "EXITINFO.BBS");
     ASSERT_EQ(Run(c.directory), 42) << c.directory;

@@ -11,7 +11,7 @@ platform::Registers Call(Session& s, uint8_t function, uint8_t al = 0) {
   platform::Registers r;
   r.set_ah(function);
   r.set_al(al);
-  r.dx = s.Drop.FossilPort;
+  r.dx = s.drop.FossilPort;
   s.machine.Fossil(r);
   return r;
 }
@@ -37,7 +37,7 @@ uint8_t LineControlFor(uint16_t baud_rate) {
 uint8_t FossilInit(Session& s) {
   platform::Registers r;
   r.set_ah(platform::kFossilInit);
-  r.dx = s.Drop.FossilPort;
+  r.dx = s.drop.FossilPort;
   s.machine.Fossil(r);
   if (r.ax != platform::kFossilSignature) return 0;
   uint8_t revision = r.bh();
@@ -56,7 +56,7 @@ void FossilSetSpeed(Session& s, uint32_t bits_per_second) {
   r.set_ah(platform::kFossilExtendedLineControl);
   r.bx = static_cast<uint16_t>(bits_per_second >> 16);
   r.cx = static_cast<uint16_t>(bits_per_second & 0xFFFF);
-  r.dx = s.Drop.FossilPort;
+  r.dx = s.drop.FossilPort;
   s.machine.Fossil(r);
 }
 
@@ -75,7 +75,7 @@ uint16_t FossilSendBlock(Session& s, std::string_view bytes) {
   platform::Registers r;
   r.set_ah(platform::kFossilBlockWrite);
   r.cx = static_cast<uint16_t>(std::min<size_t>(bytes.size(), 0xFFFF));
-  r.dx = s.Drop.FossilPort;
+  r.dx = s.drop.FossilPort;
   r.es_di = reinterpret_cast<const uint8_t*>(bytes.data());
   s.machine.Fossil(r);
   return r.ax;
@@ -101,11 +101,11 @@ void DesqviewDetect(Session& s) {
   r.cx = platform::kMultitaskerDetectCx;
   r.dx = platform::kMultitaskerDetectDx;
   s.machine.MultitaskerDetect(r);
-  s.DesqviewPresent = r.al() != platform::kNoMultitasker;
+  s.desqview_present = r.al() != platform::kNoMultitasker;
 }
 
 void IdleHook(Session& s) {
-  if (!s.DesqviewPresent) return;
+  if (!s.desqview_present) return;
   // The slice is given up from the multitasker's own stack.
   for (uint16_t ax :
        {platform::kMultitaskerBeginCall, platform::kMultitaskerGiveUpSlice, platform::kMultitaskerEndCall}) {

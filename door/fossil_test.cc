@@ -13,8 +13,8 @@ namespace {
 
 struct FossilTest : ::testing::Test {
   FossilTest() : machine(host, "/"), s(machine, program) {
-    s.Drop.SessionMode = SessionMode::kRemote;
-    s.Drop.FossilPort = 2;
+    s.drop.SessionMode = SessionMode::kRemote;
+    s.drop.FossilPort = 2;
   }
   platform::PosixFileSystem host;
   platform::SimMachine machine;
@@ -70,7 +70,7 @@ TEST_F(FossilTest, SendTestsCarrierFirstAndNeverSendsWithoutIt) {
 }
 
 TEST_F(FossilTest, ReceiveGivesUpAfterItsPollCount) {
-  s.DesqviewPresent = true;
+  s.desqview_present = true;
   Received r = FossilReceive(s);
   EXPECT_FALSE(r.received);
   EXPECT_EQ(r.character, 0);

@@ -40,13 +40,13 @@ DropLines ReadFormatLines(DosTextReader& file, const DropFormat& format) {
 // on standard input and output so when the line is stdio (a local session
 // with any other). Otherwise the file's handle or its port.
 void ConnectCaller(Session& s, const HostDrop& d, std::string_view shown_name) {
-  if (d.local && !s.Start.LineIsStdio()) {
-    s.Drop.SessionMode = SessionMode::kLocal;
+  if (d.local && !s.start.LineIsStdio()) {
+    s.drop.SessionMode = SessionMode::kLocal;
     return;
   }
-  s.Drop.FossilPort = d.local ? 0 : d.port;
-  if (!s.Start.line_given()) {
-    std::string setting = "FOSSIL_COM" + std::to_string(s.Drop.FossilPort + 1);
+  s.drop.FossilPort = d.local ? 0 : d.port;
+  if (!s.start.line_given()) {
+    std::string setting = "FOSSIL_COM" + std::to_string(s.drop.FossilPort + 1);
     if (d.handle.bad) StartupFailure(s, kNoDriver, std::string(shown_name) + " hands over no descriptor");
     if (d.handle.descriptor) {
       // The host hands over the caller's connection itself.
@@ -56,7 +56,7 @@ void ConnectCaller(Session& s, const HostDrop& d, std::string_view shown_name) {
     }
   }
   InitDriver(s);
-  s.Drop.BaudRate = d.speed;
+  s.drop.baud_rate = d.speed;
   if (d.speed != 0) FossilSetSpeed(s, d.speed);
 }
 
@@ -73,13 +73,13 @@ void ReadNamedDropFile(Session& s, const std::string& path, std::string_view sho
 
   // The caller's record as far as the file gives it; the command line
   // gives what it does not.
-  s.NamedDropFile = true;
-  s.DropUser.SecurityLevel = d.security ? *d.security : s.Start.security.value_or(0);
-  s.DropUser.UserFlags = s.Start.flags.value_or(FlagBytes{});
-  s.DropUser.ScreenLength = d.screen_length;
-  s.DropUser.LastCallDate = d.last_call;
-  s.StateKey = d.state_key;
-  s.Drop.Ansi = d.ansi;
+  s.named_drop_file = true;
+  s.drop_user.SecurityLevel = d.security ? *d.security : s.start.security.value_or(0);
+  s.drop_user.UserFlags = s.start.flags.value_or(FlagBytes{});
+  s.drop_user.ScreenLength = d.screen_length;
+  s.drop_user.LastCallDate = d.last_call;
+  s.state_key = d.state_key;
+  s.drop.ansi = d.ansi;
   ConnectCaller(s, d, shown_name);
 }
 
@@ -87,19 +87,19 @@ void ReadNamedDropFile(Session& s, const std::string& path, std::string_view sho
 // command line gives, with ANSI, a last call --new-days ago, and nothing
 // kept between calls (nobody knows who called).
 void TakeGuest(Session& s) {
-  s.NamedDropFile = true;
-  s.Guest = true;
-  s.DropUser.SecurityLevel = s.Start.security.value_or(0);
-  s.DropUser.UserFlags = s.Start.flags.value_or(FlagBytes{});
-  s.Drop.Ansi = true;
-  s.Drop.FossilPort = 0;
+  s.named_drop_file = true;
+  s.guest = true;
+  s.drop_user.SecurityLevel = s.start.security.value_or(0);
+  s.drop_user.UserFlags = s.start.flags.value_or(FlagBytes{});
+  s.drop.ansi = true;
+  s.drop.FossilPort = 0;
   InitDriver(s);
 }
 
 // EXITINFO.BBS beside the drop file, when it is there and holds a whole
 // user record; a shorter one is not used, and the log says why.
 std::optional<UserInfo> RecordBeside(Session& s) {
-  std::string path = s.NodeDirectory + "EXITINFO.BBS";
+  std::string path = s.node_directory + "EXITINFO.BBS";
   platform::DirectorySearch found = s.machine.Files().FindFirst(path, 0);
   if (!found.Found()) {
     // Not there is no failure; a directory that cannot be looked in is.
@@ -119,7 +119,7 @@ std::optional<UserInfo> RecordBeside(Session& s) {
 
 // Words a host appended to the command line: left alone, and told once.
 void NoteAppendedWords(Session& s) {
-  std::vector<std::string> words = AppendedWords(s.Start, s.program);
+  std::vector<std::string> words = AppendedWords(s.start, s.program);
   if (words.empty()) return;
   std::string text = "left alone, after the program's own words:";
   for (const std::string& word : words) text += " " + Quoted(word);
@@ -177,7 +177,7 @@ std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* o
     LogForSysop(s, platform::LogSeverity::kWarning, UnlistedText(search.Directory(), *error));
   }
   for (; search.Found(); search.Next()) {
-    const DropFormat* format = FormatOfName(search.HostName(), s.Start.node);
+    const DropFormat* format = FormatOfName(search.HostName(), s.start.node);
     if (format == nullptr || (only != nullptr && format != only)) continue;
     Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), search.HostName()};
     if (!best || std::tie(f.modified, best->format, best->name) > std::tie(best->modified, f.format, f.name)) {
@@ -188,8 +188,8 @@ std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* o
 }
 
 void ReadHostDropFile(Session& s) {
-  const std::string& given = s.Start.drop_file;
-  if (given.empty() && s.Start.LineIsTelnetServer()) return TakeGuest(s);
+  const std::string& given = s.start.drop_file;
+  if (given.empty() && s.start.LineIsTelnetServer()) return TakeGuest(s);
   auto attr = given.empty() ? std::nullopt : s.machine.Files().Attributes(given);
   bool named = !given.empty() && (!attr || (*attr & platform::kAttrDirectory) == 0);
   // A named file's directory; else a directory, or with no -d the current
@@ -197,7 +197,7 @@ void ReadHostDropFile(Session& s) {
   std::string dir = named                                  ? std::string(platform::SplitHostPath(given).directory)
                     : given.empty() || given.back() == '/' ? given
                                                            : given + "/";
-  s.NodeDirectory = dir;
+  s.node_directory = dir;
   NoteAppendedWords(s);
   if (named) return ReadNamedDropFile(s, given, given);
   std::string path = FindDropFile(s, dir);
@@ -213,27 +213,27 @@ void ReadHostDropFile(Session& s) {
 }
 
 void ReadHostUserRecord(Session& s) {
-  std::optional<UserInfo> record = s.Guest ? std::nullopt : RecordBeside(s);
-  s.User = record ? *record : s.DropUser;
-  if (s.Start.rows) {
-    s.User.ScreenLength = static_cast<uint16_t>(*s.Start.rows);
-  } else if (!record && s.User.ScreenLength == 0) {
-    s.User.ScreenLength = s.machine.CallerRows().value_or(kDefaultScreenLength);
+  std::optional<UserInfo> record = s.guest ? std::nullopt : RecordBeside(s);
+  s.user = record ? *record : s.drop_user;
+  if (s.start.rows) {
+    s.user.ScreenLength = static_cast<uint16_t>(*s.start.rows);
+  } else if (!record && s.user.ScreenLength == 0) {
+    s.user.ScreenLength = s.machine.CallerRows().value_or(kDefaultScreenLength);
   }
   platform::CalendarDate t = s.machine.Today();
   int64_t today = platform::DaysFromCivil(t.year, t.month, t.day);
-  if (KnownLastCall(s.User.LastCallDate, today)) {
-    s.StateKey.clear();  // the record has the last call: nothing to keep
+  if (KnownLastCall(s.user.LastCallDate, today)) {
+    s.state_key.clear();  // the record has the last call: nothing to keep
     return;
   }
   // Nobody knows the last call: the last scan kept for the caller, else
   // the days back that the command line gives.
   std::optional<platform::CivilDate> day;
-  if (!s.StateKey.empty()) {
-    if (auto kept = s.machine.ReadState(s.StateKey)) day = KeptDay(*kept, today);
+  if (!s.state_key.empty()) {
+    if (auto kept = s.machine.ReadState(s.state_key)) day = KeptDay(*kept, today);
   }
-  if (!day) day = platform::CivilFromDays(today - s.Start.new_days);
-  s.User.LastCallDate = LastCallText(*day);
+  if (!day) day = platform::CivilFromDays(today - s.start.new_days);
+  s.user.LastCallDate = LastCallText(*day);
 }
 
 }  // namespace door

@@ -13,7 +13,7 @@ constexpr uint8_t kEnter = '\r';
 }  // namespace
 
 bool PageFull(const Session& s, int32_t lines_shown) {
-  return s.User.ScreenLength >= 2 && lines_shown >= s.User.ScreenLength;
+  return s.user.ScreenLength >= 2 && lines_shown >= s.user.ScreenLength;
 }
 
 bool AskContinue(Session& s) {

@@ -13,7 +13,7 @@ namespace {
 void StartUp(Session& s, ProgramSteps& steps) {
   ReadDropFile(s);
   ReadUserRecord(s);
-  s.LastCallDateKey = LastCallKey(s);
+  s.last_call_date_key = LastCallKey(s);
   ClearScreen(s);
   steps.AfterClearScreen();
   FindHostDirectory(s);

@@ -17,10 +17,10 @@ constexpr uint32_t kHighestFuzzedNumber = 10000;
 void FilesRaRoundTrip(const std::string& files_ra) {
   scanner::AreaListing listing = scanner::ListAreas(files_ra);
   bool partial = files_ra.size() % scanner::kFileAreaRecordSize != 0;
-  if (listing.Error.empty() == partial) std::abort();
-  scanner::ParsedAreaText parsed = scanner::ParseAreaText(listing.Text);
-  if (!parsed.Errors.empty()) std::abort();
-  std::string compiled = scanner::CompileAreas(parsed.Areas);
+  if (listing.error.empty() == partial) std::abort();
+  scanner::ParsedAreaText parsed = scanner::ParseAreaText(listing.text);
+  if (!parsed.errors.empty()) std::abort();
+  std::string compiled = scanner::CompileAreas(parsed.areas);
   size_t whole = files_ra.size() / scanner::kFileAreaRecordSize;
   if (compiled.size() > whole * scanner::kFileAreaRecordSize) std::abort();
   for (size_t i = 0; i < whole; ++i) {
@@ -35,22 +35,22 @@ void FilesRaRoundTrip(const std::string& files_ra) {
                                              i * scanner::kFileAreaRecordSize);
     if (blank ? !now.AreaName.empty() : !(now == was)) std::abort();
   }
-  if (scanner::ListAreas(compiled).Text != listing.Text) std::abort();
+  if (scanner::ListAreas(compiled).text != listing.text) std::abort();
 }
 
 void TextRoundTrip(const std::string& text) {
   scanner::ParsedAreaText parsed = scanner::ParseAreaText(text);
-  for (const auto& a : parsed.Areas) {
-    if (a.Number == 0 || a.Number > scanner::kHighestAreaNumber) std::abort();
-    if (a.Number > kHighestFuzzedNumber) return;
+  for (const auto& a : parsed.areas) {
+    if (a.number == 0 || a.number > scanner::kHighestAreaNumber) std::abort();
+    if (a.number > kHighestFuzzedNumber) return;
   }
-  scanner::AreaListing listing = scanner::ListAreas(scanner::CompileAreas(parsed.Areas));
-  if (!listing.Error.empty() || !listing.Notes.empty()) std::abort();
-  scanner::ParsedAreaText again = scanner::ParseAreaText(listing.Text);
-  if (!again.Errors.empty()) std::abort();
-  auto by_number = [](const scanner::NumberedArea& a, const scanner::NumberedArea& b) { return a.Number < b.Number; };
-  std::sort(parsed.Areas.begin(), parsed.Areas.end(), by_number);
-  if (again.Areas != parsed.Areas) std::abort();
+  scanner::AreaListing listing = scanner::ListAreas(scanner::CompileAreas(parsed.areas));
+  if (!listing.error.empty() || !listing.notes.empty()) std::abort();
+  scanner::ParsedAreaText again = scanner::ParseAreaText(listing.text);
+  if (!again.errors.empty()) std::abort();
+  auto by_number = [](const scanner::NumberedArea& a, const scanner::NumberedArea& b) { return a.number < b.number; };
+  std::sort(parsed.areas.begin(), parsed.areas.end(), by_number);
+  if (again.areas != parsed.areas) std::abort();
 }
 
 }  // namespace

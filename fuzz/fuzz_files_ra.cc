@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.env["DOS_DRIVE_C"] = fuzz::kRoot;
   machine.disk.AddFile(std::string(fuzz::kRoot) + "/FILES.RA", records);
   int code = door::RunDoor(machine, scanner::Tolvex{}, [&](door::Session& s) {
-    s.User = user;
-    s.HostDirectory = "\\";
+    s.user = user;
+    s.host_directory = "\\";
     scanner::Scanner sc(s);
     sc.OpenFileAreas();
     int listed = 0;
     while (sc.NextFileArea()) {
-      if (sc.Area.AreaName.length() > 31 || sc.Area.AreaPath.length() > 81) std::abort();
-      listed += scanner::MayListArea(s.User, sc.Area);
+      if (sc.area.AreaName.length() > 31 || sc.area.AreaPath.length() > 81) std::abort();
+      listed += scanner::MayListArea(s.user, sc.area);
     }
     if (sc.AreaNumber != static_cast<int32_t>(records.size() / scanner::kFileAreaRecordSize)) std::abort();
     (void)listed;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t key = door::LastCallKey(s);
         if (key != 0 && (key < 19800000 || key > 20799999)) std::abort();
         // With no EXITINFO.BBS every caller has a last call and a screen.
-        if (!exitinfo && (key == 0 || s.User.ScreenLength == 0)) std::abort();
+        if (!exitinfo && (key == 0 || s.user.ScreenLength == 0)) std::abort();
         throw door::SessionEnd{42};
       },
       options);

@@ -48,25 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string files_bbs = in.Rest();
   machine.disk.AddFile(std::string(fuzz::kRoot) + "/area/FILES.BBS", files_bbs);
   auto body = [&](door::Session& s) {
-    s.Drop.SessionMode = door::SessionMode::kLocal;
-    s.DesqviewPresent = true;
-    s.Drop.Ansi = ansi;
-    s.User.ScreenLength = screen;
-    s.LastCallDateKey = 19940101;
-    s.CutoffDateKey = 19940101;
-    s.Colours = door::DefaultColours();
+    s.drop.SessionMode = door::SessionMode::kLocal;
+    s.desqview_present = true;
+    s.drop.ansi = ansi;
+    s.user.ScreenLength = screen;
+    s.last_call_date_key = 19940101;
+    s.cutoff_date_key = 19940101;
+    s.colours = door::DefaultColours();
     if (lister) {
       lister::Lister l(s);
-      l.Table = table;
+      l.table = table;
       l.BuildPromptText();
       l.StartLog();
       l.ListArea();
     } else {
       scanner::Scanner sc(s);
-      sc.Table = table;
-      for (size_t i = 0; i < sc.Table.EntryCount(); ++i) {
-        const door::DirEntry& e = sc.Table.Entry(i);
-        if (door::EntryDateKey(e) >= s.CutoffDateKey && e.EntryName != "FILES.BBS") ++sc.NewFileCount;
+      sc.table = table;
+      for (size_t i = 0; i < sc.table.EntryCount(); ++i) {
+        const door::DirEntry& e = sc.table.Entry(i);
+        if (door::EntryDateKey(e) >= s.cutoff_date_key && e.EntryName != "FILES.BBS") ++sc.NewFileCount;
       }
       sc.ListNewFiles("C:\\AREA");
       if (sc.ListedCount > sc.NewFileCount) std::abort();

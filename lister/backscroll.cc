@@ -17,7 +17,7 @@ BackscrollLog::~BackscrollLog() {
 void BackscrollLog::CreateLog() {
   // In the node's directory: a host's current directory may be shared by
   // all its nodes.
-  platform::File f = s_.machine.Files().CreateOwn(s_.NodeDirectory + kLogName);
+  platform::File f = s_.machine.Files().CreateOwn(s_.node_directory + kLogName);
   if (!f.IsOpen()) {
     throw platform::RunTimeError{f.DosError(), std::string("cannot create ") + kLogName};
   }
@@ -49,7 +49,7 @@ void BackscrollLog::DiscardLog() {
   if (!file_) return;
   // Erased while still open: the lock keeps the name this session's until
   // it has gone. Closed even when the erase fails, which is told first.
-  platform::FileStatus erased = s_.machine.Files().EraseOwn(s_.NodeDirectory + kLogName, *file_);
+  platform::FileStatus erased = s_.machine.Files().EraseOwn(s_.node_directory + kLogName, *file_);
   platform::FileStatus closed = file_->Close();
   file_.reset();
   platform::ThrowWrittenFileFailure(erased, std::string("cannot erase ") + kLogName);

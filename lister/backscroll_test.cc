@@ -27,8 +27,8 @@ TEST(BackscrollLogTest, LoggedLinesReadBackAsTheyWereWritten) {
     testing_support::MemoryBbs bbs;
     Kimbra kimbra;
     door::Session s(bbs.machine, kimbra);
-    s.Drop.Ansi = c.ansi;
-    s.NodeDirectory = bbs.node().string() + "/";
+    s.drop.ansi = c.ansi;
+    s.node_directory = bbs.node().string() + "/";
     BackscrollLog log(s);
     log.CreateLog();
     log.LogWriteLine("first");

@@ -44,16 +44,16 @@ void Lister::RunListing() {
   StartLog();
   Str255 area = door::TextHead(Str255(s_.machine.Argument(1)), door::kSearchPathLimit);
   Str255 pattern = door::MakeSearchPattern(s_, area);
-  door::BuildDirectoryTable(s_, pattern, Table);
+  door::BuildDirectoryTable(s_, pattern, table);
   // Every file of an area that cannot be listed shows offline; the sysop
   // learns why.
-  if (auto failure = door::AreaDirectoryFailure(s_, area, pattern, Table)) {
+  if (auto failure = door::AreaDirectoryFailure(s_, area, pattern, table)) {
     door::LogForSysop(s_, platform::LogSeverity::kWarning, *failure);
   }
   ListArea();
 }
 
-std::string_view Lister::EndPromptColour() const { return s_.Colours.Slot(5).view(); }
+std::string_view Lister::EndPromptColour() const { return s_.colours.Slot(5).view(); }
 
 void Lister::AfterEndPrompt() {
   if (s_.Ansi()) log_.DiscardLog();
@@ -70,13 +70,13 @@ void Lister::StopCleanup() {
 void Lister::ErrorCleanup() { StopCleanup(); }
 
 void Lister::BuildPromptText() {
-  const door::ColourTable& c = s_.Colours;
+  const door::ColourTable& c = s_.colours;
   PromptText = c.Slot(5) + "<" + c.Slot(4) + "C" + c.Slot(5) + ">ontinue (default)   <" + c.Slot(4) + "S" + c.Slot(5) +
                ">top   <" + c.Slot(4) + "B" + c.Slot(5) + ">ackscroll :";
 }
 
 std::string_view Lister::Colour(int slot) const {
-  return s_.Ansi() ? s_.Colours.Slot(slot).view() : std::string_view();
+  return s_.Ansi() ? s_.colours.Slot(slot).view() : std::string_view();
 }
 
 void Lister::ListArea() {
@@ -201,7 +201,7 @@ void Lister::ShowPaddedLine(std::string_view text) {
 }
 
 void Lister::ShowEntryInfo(const Str255& name_field) {
-  const door::DirEntry* entry = door::FindDirEntry(Table, name_field);
+  const door::DirEntry* entry = door::FindDirEntry(table, name_field);
   if (!entry) {
     if (s_.Ansi()) shown_ += door::kRed;
     shown_ += "     <OFFLINE>     ";
@@ -211,7 +211,7 @@ void Lister::ShowEntryInfo(const Str255& name_field) {
   shown_ += door::FormatSizeColumn(*entry).view();
   shown_ += Colour(3);
   shown_ += door::FormatDateColumn(*entry).view();
-  if (door::EntryDateKey(*entry) >= s_.LastCallDateKey) {
+  if (door::EntryDateKey(*entry) >= s_.last_call_date_key) {
     if (s_.Ansi()) {
       shown_ += door::kBlink;
       shown_ += door::kBrightYellow;
@@ -231,7 +231,7 @@ void Lister::ContinuePrompt() {
     if (!go_on) door::StopRun(s_);
     return;
   }
-  door::Print(s_, s_.Colours.Slot(5));
+  door::Print(s_, s_.colours.Slot(5));
   door::Print(s_, PromptText);
   uint8_t key = 0;
   while (key != '\r' && key != 'S' && key != 'B' && key != 'C') key = platform::AsciiUpper(door::WaitKey(s_));
@@ -246,7 +246,7 @@ void Lister::ContinuePrompt() {
 }
 
 void Lister::Backscroll() {
-  int32_t screen = s_.User.ScreenLength;
+  int32_t screen = s_.user.ScreenLength;
   if (LogLine == prompt_lines_shown_) {
     door::Print(s_, "You are allready on the top of the list!   Press [ANY] key :");
     door::WaitKey(s_);
@@ -261,7 +261,7 @@ void Lister::Backscroll() {
   ShowLogPage(start);
   for (;;) {
     if (!(LogLine > start + screen - kPageOverlap - 1)) break;
-    door::Print(s_, s_.Colours.Slot(5));
+    door::Print(s_, s_.colours.Slot(5));
     door::Print(s_, PromptText);
     uint8_t key = platform::AsciiUpper(door::WaitKey(s_));
     door::EraseCharacters(s_, kPromptWidth);
@@ -278,7 +278,7 @@ void Lister::Backscroll() {
 }
 
 void Lister::ShowLogPage(int32_t& page_start) {
-  int32_t screen = s_.User.ScreenLength;
+  int32_t screen = s_.user.ScreenLength;
   LogLine = page_start - 1;
   if (page_start < 1) page_start = 1;
   if (LogLine < 1) LogLine = 0;

@@ -30,7 +30,7 @@ class Lister : public door::ProgramSteps, public door::ProgramCleanups {
   void StartLog();
   void ListArea();
 
-  door::DirectoryTable Table;
+  door::DirectoryTable table;
 
  private:
   void RunListing() override;

@@ -133,26 +133,26 @@ AreaLine ParseAreaLine(std::string_view line) {
   if (!number)
     return Bad("bad record number " + Quoted(fields[0]) + " (digits only, 1 to " + std::to_string(kHighestAreaNumber) +
                ")");
-  a.Number = *number;
+  a.number = *number;
   std::string error;
   auto name = TextField(fields[1], "name", kAreaNameRoom, error);
   if (!name) return Bad(error);
   if (BlankName(*name)) {
     return Bad("name is blank (the scanner skips such a record: leave its number out instead)");
   }
-  a.Area.AreaName = *name;
+  a.area.AreaName = *name;
   auto path = TextField(fields[2], "path", kAreaPathRoom, error);
   if (!path) return Bad(error);
-  a.Area.AreaPath = *path;
+  a.area.AreaPath = *path;
   auto security = ParseNumber(fields[3], kHighestSecurity, too_high);
   if (!security) return Bad("bad security " + Quoted(fields[3]) + " (a number from 0 to 65535)");
-  a.Area.ListSecurity = static_cast<uint16_t>(*security);
+  a.area.ListSecurity = static_cast<uint16_t>(*security);
   auto flags = door::ParseFlagsText(fields[4]);
   if (!flags) {
     return Bad("bad flags " + Quoted(fields[4]) +
                " (four groups of eight X or -, as X------- -------- -------- --------)");
   }
-  a.Area.ListFlags = *flags;
+  a.area.ListFlags = *flags;
   return {a, ""};
 }
 
@@ -173,28 +173,28 @@ ParsedAreaText ParseAreaText(std::string_view text) {
     std::string_view content = Trim(line);
     if (content.empty() || content.front() == '#') continue;
     AreaLine parsed = ParseAreaLine(line);
-    if (!parsed.Area) {
-      out.Errors.push_back({line_number, parsed.Error});
+    if (!parsed.area) {
+      out.errors.push_back({line_number, parsed.error});
       continue;
     }
-    auto [it, fresh] = seen.emplace(parsed.Area->Number, line_number);
+    auto [it, fresh] = seen.emplace(parsed.area->number, line_number);
     if (!fresh) {
-      out.Errors.push_back({line_number, "record number " + std::to_string(parsed.Area->Number) +
+      out.errors.push_back({line_number, "record number " + std::to_string(parsed.area->number) +
                                              " is given twice (first on line " + std::to_string(it->second) + ")"});
       continue;
     }
-    out.Areas.push_back(*parsed.Area);
+    out.areas.push_back(*parsed.area);
   }
   return out;
 }
 
 std::string CompileAreas(const std::vector<NumberedArea>& areas) {
   uint32_t highest = 0;
-  for (const auto& a : areas) highest = std::max(highest, a.Number);
+  for (const auto& a : areas) highest = std::max(highest, a.number);
   std::string out(static_cast<size_t>(highest) * kFileAreaRecordSize, '\0');
   for (const auto& a : areas) {
-    auto record = EncodeFileAreaRecord(a.Area);
-    out.replace((a.Number - 1) * kFileAreaRecordSize, kFileAreaRecordSize, reinterpret_cast<const char*>(record.data()),
+    auto record = EncodeFileAreaRecord(a.area);
+    out.replace((a.number - 1) * kFileAreaRecordSize, kFileAreaRecordSize, reinterpret_cast<const char*>(record.data()),
                 record.size());
   }
   return out;
@@ -215,7 +215,7 @@ std::string FormatAreaLine(uint32_t number, const FileAreaRecord& area) {
 
 AreaListing ListAreas(std::string_view files_ra) {
   AreaListing out;
-  out.Text = std::string(kAreaTextHeader) + "\n";
+  out.text = std::string(kAreaTextHeader) + "\n";
   size_t whole = files_ra.size() / kFileAreaRecordSize;
   for (size_t i = 0; i < whole; ++i) {
     const auto* record = reinterpret_cast<const uint8_t*>(files_ra.data()) + i * kFileAreaRecordSize;
@@ -223,23 +223,23 @@ AreaListing ListAreas(std::string_view files_ra) {
     if (BlankName(area.AreaName)) continue;
     std::string which = "record " + std::to_string(i + 1);
     if (i + 1 > kHighestAreaNumber) {
-      out.Error =
+      out.error =
           which + " is beyond the highest number a listing can give (" + std::to_string(kHighestAreaNumber) + ")";
       return out;
     }
     auto damaged = [&](std::string_view what, size_t offset, size_t room) {
       if (record[offset] <= room) return;
-      out.Notes.push_back(which + ": the " + std::string(what) + "'s length byte " + std::to_string(record[offset]) +
+      out.notes.push_back(which + ": the " + std::string(what) + "'s length byte " + std::to_string(record[offset]) +
                           " is beyond its room of " + std::to_string(room) + "; listed as " + std::to_string(room) +
                           " characters, as the scanner reads it");
     };
     damaged("name", kAreaNameOffset, kAreaNameRoom);
     damaged("path", kAreaPathOffset, kAreaPathRoom);
-    out.Text += FormatAreaLine(static_cast<uint32_t>(i + 1), area) + "\n";
+    out.text += FormatAreaLine(static_cast<uint32_t>(i + 1), area) + "\n";
   }
   size_t rest = files_ra.size() % kFileAreaRecordSize;
   if (rest != 0) {
-    out.Error = "the file ends inside record " + std::to_string(whole + 1) + " (" + std::to_string(rest) + " of " +
+    out.error = "the file ends inside record " + std::to_string(whole + 1) + " (" + std::to_string(rest) + " of " +
                 std::to_string(kFileAreaRecordSize) +
                 " bytes), where the scanner stops with run-time error 100; the records before it are listed";
   }

@@ -31,28 +31,28 @@ inline constexpr std::string_view kAreaTextHeader =
     "# number|name|path|security|flags A B C D, flag 1 first (X set, - clear)";
 
 struct NumberedArea {
-  uint32_t Number = 0;  // the record's position in FILES.RA, from 1
-  FileAreaRecord Area;
+  uint32_t number = 0;  // the record's position in FILES.RA, from 1
+  FileAreaRecord area;
   bool operator==(const NumberedArea& other) const = default;
 };
 
 // What one line of the text holds: an area, or what is wrong with it.
 struct AreaLine {
-  std::optional<NumberedArea> Area;
-  std::string Error;
+  std::optional<NumberedArea> area;
+  std::string error;
 };
 
 // One record line, without its line end.
 AreaLine ParseAreaLine(std::string_view line);
 
 struct AreaTextError {
-  size_t Line = 0;  // from 1
-  std::string Message;
+  size_t line = 0;  // from 1
+  std::string message;
 };
 
 struct ParsedAreaText {
-  std::vector<NumberedArea> Areas;  // in the order of the text
-  std::vector<AreaTextError> Errors;
+  std::vector<NumberedArea> areas;  // in the order of the text
+  std::vector<AreaTextError> errors;
 };
 
 // A whole text: lines end in LF, CR LF or CR; a Ctrl-Z ends the text as in
@@ -68,13 +68,13 @@ std::string FormatAreaLine(uint32_t number, const FileAreaRecord& area);
 
 struct AreaListing {
   // The header and one line (ended with LF) per record with a name.
-  std::string Text;
+  std::string text;
   // Damaged records listed as the scanner reads them, each naming the record.
-  std::vector<std::string> Notes;
+  std::vector<std::string> notes;
   // Where the listing had to stop: a record the file ends inside (where the
   // scanner stops with run-time error 100), or a record beyond the highest
   // number. Empty when the whole file was listed.
-  std::string Error;
+  std::string error;
 };
 
 // The listing of FILES.RA's bytes. Records whose name is blank are skipped

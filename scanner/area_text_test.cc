@@ -77,12 +77,12 @@ TEST(AreaText, FlagCharactersAreFlagOneOfGroupAFirst) {
   };
   for (const auto& c : cases) {
     AreaLine parsed = ParseAreaLine(Line("1", "A", "B", "0", c.flags));
-    ASSERT_TRUE(parsed.Area) << c.flags << ": " << parsed.Error;
-    EXPECT_EQ(parsed.Area->Area.ListFlags, c.bytes) << c.flags;
+    ASSERT_TRUE(parsed.area) << c.flags << ": " << parsed.error;
+    EXPECT_EQ(parsed.area->area.ListFlags, c.bytes) << c.flags;
   }
   // As the access test reads them: byte 0 = 05h needs flags 1 and 3 of A.
   door::UserInfo user;
-  FileAreaRecord area = ParseAreaLine(Line("1", "A", "B", "0", "X-X----- -------- -------- --------")).Area->Area;
+  FileAreaRecord area = ParseAreaLine(Line("1", "A", "B", "0", "X-X----- -------- -------- --------")).area->area;
   user.UserFlags = {0x07, 0, 0, 0};
   EXPECT_TRUE(MayListArea(user, area));
   user.UserFlags = {0x04, 0, 0, 0};
@@ -133,29 +133,29 @@ TEST(AreaText, BadLinesAndTheirMessages) {
   };
   for (const auto& c : cases) {
     AreaLine parsed = ParseAreaLine(c.line);
-    EXPECT_FALSE(parsed.Area) << c.line;
-    EXPECT_EQ(parsed.Error, c.message) << c.line;
+    EXPECT_FALSE(parsed.area) << c.line;
+    EXPECT_EQ(parsed.error, c.message) << c.line;
   }
 }
 
 TEST(AreaText, FieldsAreTrimmedAndEscapesRead) {
   AreaLine parsed = ParseAreaLine("  7 |  Games %26 more%20 |\tC:\\FILES\\GAMES%7CX \t| 25 | " + std::string(kNoFlags));
-  ASSERT_TRUE(parsed.Area) << parsed.Error;
-  EXPECT_EQ(parsed.Area->Number, 7u);
-  EXPECT_EQ(parsed.Area->Area.AreaName, "Games & more ");
-  EXPECT_EQ(parsed.Area->Area.AreaPath, "C:\\FILES\\GAMES|X");
-  EXPECT_EQ(parsed.Area->Area.ListSecurity, 25);
+  ASSERT_TRUE(parsed.area) << parsed.error;
+  EXPECT_EQ(parsed.area->number, 7u);
+  EXPECT_EQ(parsed.area->area.AreaName, "Games & more ");
+  EXPECT_EQ(parsed.area->area.AreaPath, "C:\\FILES\\GAMES|X");
+  EXPECT_EQ(parsed.area->area.ListSecurity, 25);
   // Leading zeros and an empty path are allowed; names and paths keep
   // bytes above 7Fh as they are.
   parsed = ParseAreaLine(Line("007", "Caf\x82", "", "65535"));
-  ASSERT_TRUE(parsed.Area) << parsed.Error;
-  EXPECT_EQ(parsed.Area->Number, 7u);
-  EXPECT_EQ(parsed.Area->Area.AreaName, "Caf\x82");
-  EXPECT_EQ(parsed.Area->Area.AreaPath, "");
-  EXPECT_EQ(parsed.Area->Area.ListSecurity, 65535);
+  ASSERT_TRUE(parsed.area) << parsed.error;
+  EXPECT_EQ(parsed.area->number, 7u);
+  EXPECT_EQ(parsed.area->area.AreaName, "Caf\x82");
+  EXPECT_EQ(parsed.area->area.AreaPath, "");
+  EXPECT_EQ(parsed.area->area.ListSecurity, 65535);
   // Full rooms fit.
   parsed = ParseAreaLine(Line("1", std::string(31, 'N'), std::string(81, 'P')));
-  ASSERT_TRUE(parsed.Area) << parsed.Error;
+  ASSERT_TRUE(parsed.area) << parsed.error;
 }
 
 TEST(AreaText, TextLinesCommentsAndLineNumbers) {
@@ -171,23 +171,23 @@ TEST(AreaText, TextLinesCommentsAndLineNumbers) {
       + Line("4", "Four", "C:\\FOUR")         // 9, no line end
       + "\x1a" + Line("5", "After Ctrl-Z", "C:\\X") + "\r\n";
   ParsedAreaText parsed = ParseAreaText(text);
-  ASSERT_EQ(parsed.Errors.size(), 2u);
-  EXPECT_EQ(parsed.Errors[0].Line, 5u);
-  EXPECT_EQ(parsed.Errors[0].Message, "expected 5 fields (number|name|path|security|flags), found 2");
-  EXPECT_EQ(parsed.Errors[1].Line, 8u);
-  EXPECT_EQ(parsed.Errors[1].Message, "record number 2 is given twice (first on line 4)");
-  ASSERT_EQ(parsed.Areas.size(), 3u);
-  EXPECT_EQ(parsed.Areas[0].Number, 2u);
-  EXPECT_EQ(parsed.Areas[1].Number, 1u);
-  EXPECT_EQ(parsed.Areas[2].Number, 4u);
-  EXPECT_EQ(parsed.Areas[2].Area.AreaName, "Four");
+  ASSERT_EQ(parsed.errors.size(), 2u);
+  EXPECT_EQ(parsed.errors[0].line, 5u);
+  EXPECT_EQ(parsed.errors[0].message, "expected 5 fields (number|name|path|security|flags), found 2");
+  EXPECT_EQ(parsed.errors[1].line, 8u);
+  EXPECT_EQ(parsed.errors[1].message, "record number 2 is given twice (first on line 4)");
+  ASSERT_EQ(parsed.areas.size(), 3u);
+  EXPECT_EQ(parsed.areas[0].number, 2u);
+  EXPECT_EQ(parsed.areas[1].number, 1u);
+  EXPECT_EQ(parsed.areas[2].number, 4u);
+  EXPECT_EQ(parsed.areas[2].area.AreaName, "Four");
 }
 
 TEST(AreaText, CompilePutsEachAreaAtItsNumberWithBlankRecordsBetween) {
   ParsedAreaText parsed = ParseAreaText(Line("4", "Four", "C:\\FOUR", "7", "X------- -------- -------- --------") +
                                         "\n" + Line("2", "Two", "C:\\TWO") + "\n");
-  ASSERT_TRUE(parsed.Errors.empty());
-  std::string files_ra = CompileAreas(parsed.Areas);
+  ASSERT_TRUE(parsed.errors.empty());
+  std::string files_ra = CompileAreas(parsed.areas);
   ASSERT_EQ(files_ra.size(), 4 * kFileAreaRecordSize);
   EXPECT_EQ(files_ra.substr(0, kFileAreaRecordSize), std::string(kFileAreaRecordSize, '\0'));
   EXPECT_EQ(files_ra.substr(2 * kFileAreaRecordSize, kFileAreaRecordSize), std::string(kFileAreaRecordSize, '\0'));
@@ -206,11 +206,11 @@ TEST(AreaText, CanonicalTextListsAsItself) {
       Line("4", "100%25 %7C odd %01", "", "65535", "XXXXXXXX XXXXXXXX XXXXXXXX XXXXXXXX") + "\n" +
       Line("9", std::string(31, 'N'), std::string(81, 'P'), "1", "-------- X------- -X------ --X-----") + "\n";
   ParsedAreaText parsed = ParseAreaText(text);
-  ASSERT_TRUE(parsed.Errors.empty()) << parsed.Errors[0].Message;
-  AreaListing listing = ListAreas(CompileAreas(parsed.Areas));
-  EXPECT_EQ(listing.Text, text);
-  EXPECT_TRUE(listing.Notes.empty());
-  EXPECT_EQ(listing.Error, "");
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message;
+  AreaListing listing = ListAreas(CompileAreas(parsed.areas));
+  EXPECT_EQ(listing.text, text);
+  EXPECT_TRUE(listing.notes.empty());
+  EXPECT_EQ(listing.error, "");
 }
 
 // Every byte value in a name and a path comes back as it was.
@@ -224,12 +224,12 @@ TEST(AreaText, EveryByteRoundTrips) {
   }
   areas.push_back({static_cast<uint32_t>(areas.size() + 1), Record("  spaces  ", " ")});
   AreaListing listing = ListAreas(CompileAreas(areas));
-  ASSERT_EQ(listing.Error, "");
+  ASSERT_EQ(listing.error, "");
   // No line of the listing holds a control character.
-  for (char c : listing.Text) EXPECT_FALSE(static_cast<uint8_t>(c) < 0x20 && c != '\n') << int(c);
-  ParsedAreaText parsed = ParseAreaText(listing.Text);
-  ASSERT_TRUE(parsed.Errors.empty()) << parsed.Errors[0].Line << ": " << parsed.Errors[0].Message;
-  EXPECT_EQ(parsed.Areas, areas);
+  for (char c : listing.text) EXPECT_FALSE(static_cast<uint8_t>(c) < 0x20 && c != '\n') << int(c);
+  ParsedAreaText parsed = ParseAreaText(listing.text);
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].line << ": " << parsed.errors[0].message;
+  EXPECT_EQ(parsed.areas, areas);
 }
 
 // A file that a host wrote, with bytes in every place the scanner does not
@@ -260,20 +260,20 @@ TEST(AreaText, HostFileRoundTripsInEveryFieldTheScannerReads) {
   files_ra[5 * kFileAreaRecordSize + kAreaNameOffset] = '\xFF';
   files_ra[5 * kFileAreaRecordSize + kAreaPathOffset] = '\x52';
   AreaListing listing = ListAreas(files_ra);
-  EXPECT_EQ(listing.Error, "");
-  EXPECT_EQ(listing.Notes,
+  EXPECT_EQ(listing.error, "");
+  EXPECT_EQ(listing.notes,
             (std::vector<std::string>{"record 6: the name's length byte 255 is beyond its room of 31; listed as 31 "
                                       "characters, as the scanner reads it",
                                       "record 6: the path's length byte 82 is beyond its room of 81; listed as 81 "
                                       "characters, as the scanner reads it"}));
-  EXPECT_EQ(listing.Text.find("|C:\\FILES\\DELETED|"), std::string::npos);
-  EXPECT_NE(listing.Text.find("\n1|General Uploads|C:\\FILES\\UPLOADS|10|" + std::string(kNoFlags) + "\n"),
+  EXPECT_EQ(listing.text.find("|C:\\FILES\\DELETED|"), std::string::npos);
+  EXPECT_NE(listing.text.find("\n1|General Uploads|C:\\FILES\\UPLOADS|10|" + std::string(kNoFlags) + "\n"),
             std::string::npos);
-  EXPECT_NE(listing.Text.find("\n2|Sysop Only|C:\\FILES\\SYSOP|100|X------X -------- ----X--- --------\n"),
+  EXPECT_NE(listing.text.find("\n2|Sysop Only|C:\\FILES\\SYSOP|100|X------X -------- ----X--- --------\n"),
             std::string::npos);
-  ParsedAreaText parsed = ParseAreaText(listing.Text);
-  ASSERT_TRUE(parsed.Errors.empty()) << parsed.Errors[0].Line << ": " << parsed.Errors[0].Message;
-  std::string compiled = CompileAreas(parsed.Areas);
+  ParsedAreaText parsed = ParseAreaText(listing.text);
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].line << ": " << parsed.errors[0].message;
+  std::string compiled = CompileAreas(parsed.areas);
   ASSERT_EQ(compiled.size(), files_ra.size());
   for (size_t n = 1; n <= host.size(); ++n) {
     FileAreaRecord was = DecodeAt(files_ra, n);
@@ -286,32 +286,32 @@ TEST(AreaText, HostFileRoundTripsInEveryFieldTheScannerReads) {
   }
   // Listed again, the compiled file gives the same text, without the notes.
   AreaListing again = ListAreas(compiled);
-  EXPECT_EQ(again.Text, listing.Text);
-  EXPECT_TRUE(again.Notes.empty());
+  EXPECT_EQ(again.text, listing.text);
+  EXPECT_TRUE(again.notes.empty());
 }
 
 TEST(AreaText, ListingStopsWhereTheScannerStops) {
   std::string one = samplebbs::EncodeFileAreaRecord({"One", "C:\\ONE", 0, {}});
   AreaListing listing = ListAreas(one + one.substr(0, 60));
-  EXPECT_EQ(listing.Text, std::string(kAreaTextHeader) + "\n" + Line("1", "One", "C:\\ONE") + "\n");
-  EXPECT_EQ(listing.Error,
+  EXPECT_EQ(listing.text, std::string(kAreaTextHeader) + "\n" + Line("1", "One", "C:\\ONE") + "\n");
+  EXPECT_EQ(listing.error,
             "the file ends inside record 2 (60 of 126 bytes), where the scanner stops with run-time error 100; the "
             "records before it are listed");
   listing = ListAreas("");
-  EXPECT_EQ(listing.Text, std::string(kAreaTextHeader) + "\n");
-  EXPECT_EQ(listing.Error, "");
+  EXPECT_EQ(listing.text, std::string(kAreaTextHeader) + "\n");
+  EXPECT_EQ(listing.error, "");
 }
 
 TEST(AreaText, ListingRefusesARecordBeyondTheHighestNumber) {
   std::string files_ra(kHighestAreaNumber * kFileAreaRecordSize, '\0');
   files_ra += samplebbs::EncodeFileAreaRecord({"Far", "C:\\FAR", 0, {}});
   AreaListing listing = ListAreas(files_ra);
-  EXPECT_EQ(listing.Error, "record 1000000 is beyond the highest number a listing can give (999999)");
+  EXPECT_EQ(listing.error, "record 1000000 is beyond the highest number a listing can give (999999)");
   // The highest number itself is listed.
   files_ra.erase((kHighestAreaNumber - 1) * kFileAreaRecordSize, kFileAreaRecordSize);
   listing = ListAreas(files_ra);
-  EXPECT_EQ(listing.Error, "");
-  EXPECT_NE(listing.Text.find("\n999999|Far|C:\\FAR|0|"), std::string::npos);
+  EXPECT_EQ(listing.error, "");
+  EXPECT_NE(listing.text.find("\n999999|Far|C:\\FAR|0|"), std::string::npos);
 }
 
 }  // namespace

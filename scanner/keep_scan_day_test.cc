@@ -189,7 +189,7 @@ TEST_F(KeepScanDayTest, TheNextRunReadsTheKeptDay) {
       [&](door::Session& s) {
         door::ReadDropFile(s);
         door::ReadUserRecord(s);
-        user = s.User;
+        user = s.user;
       },
       options);
   EXPECT_EQ(code, 0);

@@ -16,7 +16,7 @@ using door::Str255;
 // The day the shifts count from: the last call, or today when the last
 // call is no real date.
 int64_t BaseDay(door::Session& s) {
-  std::optional<door::CallDate> last = door::ReadLastCall(s.User.LastCallDate);
+  std::optional<door::CallDate> last = door::ReadLastCall(s.user.LastCallDate);
   if (last && last->real) return DayNumber(last->year, last->month, last->day);
   platform::CalendarDate t = s.machine.Today();
   return DayNumber(t.year, t.month, t.day);
@@ -33,16 +33,16 @@ int32_t DateKeyOfDay(int64_t day_number) {
 }
 
 int16_t DaysSinceLastCall(door::Session& s) {
-  std::optional<door::CallDate> last = door::ReadLastCall(s.User.LastCallDate);
+  std::optional<door::CallDate> last = door::ReadLastCall(s.user.LastCallDate);
   if (!last || !last->real) return 0;
   platform::CalendarDate t = s.machine.Today();
   int64_t days = DayNumber(t.year, t.month, t.day) - DayNumber(last->year, last->month, last->day);
   return static_cast<int16_t>(std::clamp<int64_t>(days, INT16_MIN, INT16_MAX));
 }
 
-void ShiftCutoffBack(door::Session& s, int32_t days) { s.CutoffDateKey = DateKeyOfDay(BaseDay(s) - days); }
+void ShiftCutoffBack(door::Session& s, int32_t days) { s.cutoff_date_key = DateKeyOfDay(BaseDay(s) - days); }
 
-void ShiftCutoffForward(door::Session& s, int32_t days) { s.CutoffDateKey = DateKeyOfDay(BaseDay(s) + days); }
+void ShiftCutoffForward(door::Session& s, int32_t days) { s.cutoff_date_key = DateKeyOfDay(BaseDay(s) + days); }
 
 void AskScanWindow(door::Session& s) {
   int16_t n_default = DaysSinceLastCall(s);

@@ -54,16 +54,16 @@ TEST(ScanWindow, WorkedExamplesOnTheRealCalendar) {
     machine.today = c.today;
     Tolvex tolvex;
     door::Session s(machine, tolvex);
-    s.Drop.SessionMode = door::SessionMode::kRemote;
-    s.Drop.Ansi = true;
-    s.User.LastCallDate = c.last_call;
-    s.LastCallDateKey = door::LastCallKey(s);
-    s.CutoffDateKey = s.LastCallDateKey;
+    s.drop.SessionMode = door::SessionMode::kRemote;
+    s.drop.ansi = true;
+    s.user.LastCallDate = c.last_call;
+    s.last_call_date_key = door::LastCallKey(s);
+    s.cutoff_date_key = s.last_call_date_key;
     EXPECT_EQ(DaysSinceLastCall(s), c.n_default) << c.last_call;
     machine.TypeRemote(std::string(c.answer) + "\r");
     AskScanWindow(s);
     door::FlushOutput(s);
-    EXPECT_EQ(s.CutoffDateKey, c.cutoff) << c.last_call << " answer [" << c.answer << "]";
+    EXPECT_EQ(s.cutoff_date_key, c.cutoff) << c.last_call << " answer [" << c.answer << "]";
     std::string prompt = "\x1b[33;1mScan how many days back? (Enter = " + std::to_string(c.n_default) + " days): ";
     EXPECT_EQ(machine.sent.substr(0, prompt.size()), prompt);
     EXPECT_TRUE(machine.sent.ends_with("\r\n\x1b[2J\x1b[H"));
@@ -118,11 +118,11 @@ TEST(ScanWindow, OneReadingOfTheLastCall) {
       machine.today = {1994, 3, 25};
       Tolvex tolvex;
       door::Session s(machine, tolvex);
-      s.Drop.SessionMode = door::SessionMode::kRemote;
-      s.User.LastCallDate = row.last_call;
-      s.LastCallDateKey = door::LastCallKey(s);
-      s.CutoffDateKey = s.LastCallDateKey;
-      EXPECT_EQ(s.LastCallDateKey, row.key) << "[" << row.last_call << "]";
+      s.drop.SessionMode = door::SessionMode::kRemote;
+      s.user.LastCallDate = row.last_call;
+      s.last_call_date_key = door::LastCallKey(s);
+      s.cutoff_date_key = s.last_call_date_key;
+      EXPECT_EQ(s.last_call_date_key, row.key) << "[" << row.last_call << "]";
       EXPECT_EQ(DaysSinceLastCall(s), row.n_default) << "[" << row.last_call << "]";
       machine.TypeRemote(std::string(answer) + "\r");
       AskScanWindow(s);
@@ -130,7 +130,7 @@ TEST(ScanWindow, OneReadingOfTheLastCall) {
       std::string prompt = "Scan how many days back? (Enter = " + std::to_string(row.n_default) + " days): ";
       EXPECT_EQ(machine.sent.substr(0, prompt.size()), prompt) << "[" << row.last_call << "]";
       int32_t cutoff = *answer ? 19940318 : row.key;
-      EXPECT_EQ(s.CutoffDateKey, cutoff) << "[" << row.last_call << "] answer [" << answer << "]";
+      EXPECT_EQ(s.cutoff_date_key, cutoff) << "[" << row.last_call << "] answer [" << answer << "]";
     }
   }
 }

@@ -35,9 +35,9 @@ void Scanner::RunScanner() {
 }
 
 void Scanner::AfterClearScreen() {
-  s_.CutoffDateKey = s_.LastCallDateKey;
+  s_.cutoff_date_key = s_.last_call_date_key;
   AskScanWindow(s_);
-  ScanWindowAnswered = true;
+  scan_window_answered_ = true;
   LinesShown = 1;
 }
 
@@ -45,7 +45,7 @@ void Scanner::RunListing() {
   OpenFileAreas();
   bool found = NextFileArea();
   while (found) {
-    if (MayListArea(s_.User, Area)) ShowArea();
+    if (MayListArea(s_.user, area)) ShowArea();
     found = NextFileArea();
     if (door::KeyWaiting(s_)) door::PauseStopCheck(s_);
   }
@@ -56,21 +56,21 @@ void Scanner::RunListing() {
 std::string_view Scanner::EndPromptColour() const { return door::kBrightCyan; }
 
 void Scanner::KeepScanDay() {
-  if (!ScanWindowAnswered || s_.StateKey.empty()) return;
-  ScanWindowAnswered = false;  // once
+  if (!scan_window_answered_ || s_.state_key.empty()) return;
+  scan_window_answered_ = false;  // once
   platform::CalendarDate t = s_.machine.Today();
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d\n", t.year, t.month, t.day);
-  if (!s_.machine.WriteState(s_.StateKey, text)) {
+  if (!s_.machine.WriteState(s_.state_key, text)) {
     door::LogForSysop(s_, platform::LogSeverity::kWarning,
-                      "cannot keep the caller's last scan in " + s_.Start.state_directory);
+                      "cannot keep the caller's last scan in " + s_.start.state_directory);
   }
 }
 
 void Scanner::ErrorCleanup() {
   // An error exit keeps nothing, even when the caller is lost while it is
   // reported and the end becomes a lost carrier's.
-  ScanWindowAnswered = false;
+  scan_window_answered_ = false;
 }
 
 void Scanner::StopCleanup() {
@@ -82,9 +82,9 @@ void Scanner::StopCleanup() {
 }
 
 void Scanner::OpenFileAreas() {
-  Str255 name = s_.HostDirectory + "files.ra";
+  Str255 name = s_.host_directory + "files.ra";
   platform::File file = door::OpenHostFile(s_, name.view(), door::FileNeed::kRequired);
-  if (!file.IsOpen()) door::ErrorExit(s_, s_.HostDirectory + "files.ra not found !");
+  if (!file.IsOpen()) door::ErrorExit(s_, s_.host_directory + "files.ra not found !");
   file_areas_.emplace(std::move(file), kFileAreaRecordSize, "FILES.RA");
 }
 
@@ -94,37 +94,37 @@ bool Scanner::NextFileArea() {
     if (file_areas_->AtEnd()) return false;
     ++AreaNumber;
     file_areas_->Read(record);
-    Area = DecodeFileAreaRecord(record);
-    Area.AreaName = door::FilterFileText(Area.AreaName);
-    if (!door::TextStrip('B', ' ', Area.AreaName).empty()) return true;
+    area = DecodeFileAreaRecord(record);
+    area.AreaName = door::FilterFileText(area.AreaName);
+    if (!door::TextStrip('B', ' ', area.AreaName).empty()) return true;
   }
 }
 
 void Scanner::ShowArea() {
-  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(5));
+  if (s_.Ansi()) door::Print(s_, s_.colours.Slot(5));
   ++LinesShown;
   Str255 head = Str255("Area: ") + door::NumText(AreaNumber) + "  ";
   if (AreaNumber < 10) head += " ";
   door::Print(s_, head);
-  door::PrintLine(s_, Area.AreaName);
+  door::PrintLine(s_, area.AreaName);
   if (door::PageFull(s_, LinesShown)) PagerPrompt();
   if (s_.Ansi()) door::Print(s_, door::kBlackBackground);
-  ScanAreaDirectory(door::TextHead(Area.AreaPath, door::kSearchPathLimit));
-  if (HasNewFiles) ListNewFiles(Area.AreaPath);
+  ScanAreaDirectory(door::TextHead(area.AreaPath, door::kSearchPathLimit));
+  if (HasNewFiles) ListNewFiles(area.AreaPath);
 }
 
 void Scanner::ScanAreaDirectory(const Str255& path) {
   HasNewFiles = false;
   NewFileCount = 0;
   Str255 pattern = door::MakeSearchPattern(s_, path);
-  door::BuildDirectoryTable(s_, pattern, Table);
+  door::BuildDirectoryTable(s_, pattern, table);
   // The caller sees an area without new files; the sysop learns why.
-  if (auto failure = door::AreaDirectoryFailure(s_, path, pattern, Table)) {
+  if (auto failure = door::AreaDirectoryFailure(s_, path, pattern, table)) {
     door::LogForSysop(s_, platform::LogSeverity::kWarning, "area " + std::to_string(AreaNumber) + ": " + *failure);
   }
-  for (size_t i = 0; i < Table.EntryCount(); ++i) {
-    const door::DirEntry& e = Table.Entry(i);
-    if (door::EntryDateKey(e) >= s_.CutoffDateKey && e.EntryName != "FILES.BBS") {
+  for (size_t i = 0; i < table.EntryCount(); ++i) {
+    const door::DirEntry& e = table.Entry(i);
+    if (door::EntryDateKey(e) >= s_.cutoff_date_key && e.EntryName != "FILES.BBS") {
       HasNewFiles = true;
       ++NewFileCount;
     }
@@ -155,21 +155,21 @@ void Scanner::ListFileLine(door::DosTextReader& files_bbs) {
   Str255 written = door::TextHead(Str255(files_bbs.WrittenLine(line)), door::kNameColumnWidth);
   if (!ShowNewEntry(door::TextHead(line, door::kNameColumnWidth), written)) return;
   ++ListedCount;
-  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(4));
+  if (s_.Ansi()) door::Print(s_, s_.colours.Slot(4));
   ShowDescription(line);
 }
 
 bool Scanner::ShowNewEntry(const Str255& name, const Str255& written_name) {
-  if (Table.EntryCount() == 0) return false;
-  const door::DirEntry* entry = door::FindDirEntry(Table, written_name);
-  while (entry && door::EntryDateKey(*entry) < s_.CutoffDateKey) entry = Table.NextSameName(entry);
+  if (table.EntryCount() == 0) return false;
+  const door::DirEntry* entry = door::FindDirEntry(table, written_name);
+  while (entry && door::EntryDateKey(*entry) < s_.cutoff_date_key) entry = table.NextSameName(entry);
   if (!entry) return false;
   ++LinesShown;
-  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(1));
+  if (s_.Ansi()) door::Print(s_, s_.colours.Slot(1));
   door::Print(s_, door::FormatNameColumn(name));
-  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(2));
+  if (s_.Ansi()) door::Print(s_, s_.colours.Slot(2));
   door::Print(s_, door::FormatSizeColumn(*entry));
-  if (s_.Ansi()) door::Print(s_, s_.Colours.Slot(3));
+  if (s_.Ansi()) door::Print(s_, s_.colours.Slot(3));
   door::Print(s_, door::FormatDateColumn(*entry) + " ");
   return true;
 }

@@ -33,8 +33,8 @@ class Scanner : public door::ProgramSteps, public door::ProgramCleanups {
   // Wider than the original 16 bits: a FILES.RA of more than 32767 records
   // must not number its areas below zero.
   int32_t AreaNumber = 0;
-  FileAreaRecord Area;
-  door::DirectoryTable Table;
+  FileAreaRecord area;
+  door::DirectoryTable table;
   // Wider than the original 16 bits: a large area must not wrap the count.
   uint32_t NewFileCount = 0;
   uint32_t ListedCount = 0;
@@ -66,7 +66,7 @@ class Scanner : public door::ProgramSteps, public door::ProgramCleanups {
   // Wider than the original 16 bits, like the counts above: a page size
   // beyond 32,767 lines must still be reached.
   int32_t LinesShown = 1;
-  bool ScanWindowAnswered = false;
+  bool scan_window_answered_ = false;
   bool HasNewFiles = false;
 };
 

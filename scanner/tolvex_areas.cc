@@ -64,12 +64,12 @@ int Compile(const std::string& text_path, const std::string& files_ra_path) {
   auto text = Read(text_path, kMostAreaTextBytes);
   if (!text) return kExitBadInput;
   scanner::ParsedAreaText parsed = scanner::ParseAreaText(*text);
-  if (!parsed.Errors.empty()) {
-    for (const auto& e : parsed.Errors) Say(text_path + ":" + std::to_string(e.Line) + ": " + e.Message + "\n");
+  if (!parsed.errors.empty()) {
+    for (const auto& e : parsed.errors) Say(text_path + ":" + std::to_string(e.line) + ": " + e.message + "\n");
     Say(std::string(kProgram) + ": " + files_ra_path + " not written\n");
     return kExitBadInput;
   }
-  std::string error = platform::ReplaceWholeFile(files_ra_path, scanner::CompileAreas(parsed.Areas));
+  std::string error = platform::ReplaceWholeFile(files_ra_path, scanner::CompileAreas(parsed.areas));
   if (!error.empty()) {
     Say(std::string(kProgram) + ": cannot write " + files_ra_path + ": " + error + "\n");
     return kExitBadInput;
@@ -81,15 +81,15 @@ int List(const std::string& files_ra_path) {
   auto bytes = Read(files_ra_path, kMostFilesRaBytes);
   if (!bytes) return kExitBadInput;
   scanner::AreaListing listing = scanner::ListAreas(*bytes);
-  for (const auto& note : listing.Notes) Say(files_ra_path + ": " + note + "\n");
-  bool written = std::fwrite(listing.Text.data(), 1, listing.Text.size(), stdout) == listing.Text.size();
+  for (const auto& note : listing.notes) Say(files_ra_path + ": " + note + "\n");
+  bool written = std::fwrite(listing.text.data(), 1, listing.text.size(), stdout) == listing.text.size();
   written = std::fflush(stdout) == 0 && written;
   if (!written) {
     Say(std::string(kProgram) + ": cannot write the listing to standard output\n");
     return kExitBadInput;
   }
-  if (!listing.Error.empty()) {
-    Say(files_ra_path + ": " + listing.Error + "\n");
+  if (!listing.error.empty()) {
+    Say(files_ra_path + ": " + listing.error + "\n");
     return kExitBadInput;
   }
   return kExitOk;

@@ -45,7 +45,7 @@ std::string FeedInRuns(EightyColumns& columns, const std::string& in) {
 }
 
 const std::vector<Case>& ColumnCases() {
-  static const std::vector<Case> cases = {
+  static const std::vector<Case> kCases = {
       {"printables advance", "abc", "abc", 3},
       {"the 80th leaves a wrap pending", k80, k80, 80},
       {"the 81st wraps first", k80 + "x", k80 + "\r\nx", 1},
@@ -78,7 +78,7 @@ const std::vector<Case>& ColumnCases() {
       {"a title string is no text", "ab\x1b]0;title\x07x", "ab\x1b]0;title\x07x", 3},
       {"DEL and other controls show nothing", "ab\x7f\x07x", "ab\x7f\x07x", 3},
   };
-  return cases;
+  return kCases;
 }
 
 TEST(EightyColumns, FollowsTheColumnOfAnEightyColumnScreen) {
