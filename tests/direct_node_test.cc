@@ -91,11 +91,11 @@ std::string FromWire(const std::string& wire, bool binary, std::string& fault) {
 class DirectNodeTest : public ::testing::Test {
  protected:
   DirectNodeTest() {
-    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
-    door = dir.path() / "door";
-    state = dir.path() / "state";
-    fs::create_directories(door);
-    fs::create_directories(state);
+    inst_ = samplebbs::BuildFriendlySample(dir_.path() / "bbs", std::time(nullptr));
+    door_ = dir_.path() / "door";
+    state_ = dir_.path() / "state";
+    fs::create_directories(door_);
+    fs::create_directories(state_);
   }
 
   // tolvex as a telnet server on its standard input and output, in a
@@ -103,20 +103,20 @@ class DirectNodeTest : public ::testing::Test {
   ProgramOptions Door(std::vector<std::string> args) {
     ProgramOptions o;
     o.program = TOLVEX_PATH;
-    o.cwd = door;
+    o.cwd = door_;
     o.clean_environment = true;
     o.env = {{"PATH", "/usr/bin:/bin"}};
     o.stdio_socket = true;
-    o.args = {"-l",      "telnet-server:-", "--drive", "C=" + inst.root.string(),          "--ra", "C:\\BBS",
-              "--state", state.string(),    "--log",   (dir.path() / "doors.log").string()};
+    o.args = {"-l",      "telnet-server:-", "--drive", "C=" + inst_.root.string(),          "--ra", "C:\\BBS",
+              "--state", state_.string(),   "--log",   (dir_.path() / "doors.log").string()};
     o.args.insert(o.args.end(), args.begin(), args.end());
     return o;
   }
 
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  fs::path door;
-  fs::path state;
+  testing_support::TempDir dir_;
+  samplebbs::Installation inst_;
+  fs::path door_;
+  fs::path state_;
 };
 
 // Whatever the client answers, or if it never does, the session starts
@@ -141,7 +141,7 @@ TEST_F(DirectNodeTest, AGuestWhateverTheClientAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string expected = ClassicSession(inst, {10, {0x01, 0, 0, 0}, c.rows, 5});
+    std::string expected = ClassicSession(inst_, {10, {0x01, 0, 0, 0}, c.rows, 5});
     ASSERT_GT(expected.size(), 500u);
     std::vector<std::string> args = {"--security", "10", "--flags", kFlags1, "--new-days", "5"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -161,7 +161,7 @@ TEST_F(DirectNodeTest, AGuestWhateverTheClientAnswers) {
     EXPECT_EQ(fault, "");
     EXPECT_EQ(data, expected);
     // Nobody knows who the guest was: nothing is kept.
-    EXPECT_TRUE(fs::is_empty(state));
+    EXPECT_TRUE(fs::is_empty(state_));
     EXPECT_EQ(p.local_output(), "");
   }
 }
@@ -169,11 +169,11 @@ TEST_F(DirectNodeTest, AGuestWhateverTheClientAnswers) {
 // With -d, the drop file gives the caller's record as from any host; the
 // client's window size gives the rows a DOOR32.SYS does not.
 TEST_F(DirectNodeTest, ADropFileGivesTheRecord) {
-  fs::path node = dir.path() / "node1";
+  fs::path node = dir_.path() / "node1";
   fs::create_directories(node);
   samplebbs::WriteBytes(node / "door32.sys", samplebbs::CrLfText({"2", "-1", "115200", "SAMPLE HOST 1.0", "1",
                                                                   "Jane Caller", "jane", "20", "58", "1", "1"}));
-  std::string expected = ClassicSession(inst, {20, {0, 0, 0, 0}, 33, 5});
+  std::string expected = ClassicSession(inst_, {20, {0, 0, 0, 0}, 33, 5});
   RunningProgram p(Door({"-d", (node / "door32.sys").string(), "--security", "200", "--new-days", "5"}));
   ASSERT_TRUE(p.WaitForRemote(kOffers));
   p.SendRemote(Answer(Client::kAgrees, 33));
@@ -192,7 +192,7 @@ TEST_F(DirectNodeTest, StandardStreamsThatAreNoConnectionAreAStartUpFailure) {
   RunningProgram p(o);
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_EQ(p.local_output(), "");
-  std::string log = testing_support::ReadFile(dir.path() / "doors.log");
+  std::string log = testing_support::ReadFile(dir_.path() / "doors.log");
   EXPECT_NE(log.find("#ERROR: Fossil driver not found! (COM1 'telnet-server:-': standard input is a pipe, not a "
                      "connected socket or a terminal)"),
             std::string::npos)
@@ -211,7 +211,7 @@ TEST_F(DirectNodeTest, NothingForTheSysopOnAStandardErrorThatIsTheCallers) {
     p.PumpFor(100ms);
     EXPECT_EQ(p.remote_output(), "");
   }
-  ProgramOptions o = Door({"--log", (dir.path() / "missing" / "doors.log").string(), "--rows", "40"});
+  ProgramOptions o = Door({"--log", (dir_.path() / "missing" / "doors.log").string(), "--rows", "40"});
   o.stderr_to_caller = true;
   RunningProgram p(o);
   ASSERT_TRUE(p.WaitForRemote(kOffers));

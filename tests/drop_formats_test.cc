@@ -535,11 +535,11 @@ janec)",
 class DropFormatTest : public ::testing::TestWithParam<size_t> {
  protected:
   DropFormatTest() {
-    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
-    node = dir.path() / "host" / "node1";
-    door = dir.path() / "doors";
-    fs::create_directories(node);
-    fs::create_directories(door);
+    inst_ = samplebbs::BuildFriendlySample(dir_.path() / "bbs", std::time(nullptr));
+    node_ = dir_.path() / "host" / "node1";
+    door_ = dir_.path() / "doors";
+    fs::create_directories(node_);
+    fs::create_directories(door_);
   }
 
   // The door as a host runs it: in its own directory, with only the
@@ -547,13 +547,13 @@ class DropFormatTest : public ::testing::TestWithParam<size_t> {
   std::string HostSession(const FormatCase& c, const std::string& dropfile, const std::vector<std::string>& more) {
     ProgramOptions o;
     o.program = c.program;
-    o.cwd = door;
+    o.cwd = door_;
     o.clean_environment = true;
     o.env = {{"PATH", "/usr/bin:/bin"}};
     o.remote_socket = true;
     // The COM port's line; a DOOR32.SYS names its own (a handle, or --line).
     if (!c.file.starts_with("DOOR32") && !c.file.starts_with("door32")) o.fossil_setting = "fd:3";
-    o.args = {"--drive", "C=" + inst.root.string(), "--ra", "C:\\BBS", "-d", dropfile};
+    o.args = {"--drive", "C=" + inst_.root.string(), "--ra", "C:\\BBS", "-d", dropfile};
     o.args.insert(o.args.end(), more.begin(), more.end());
     o.args.insert(o.args.end(), c.args.begin(), c.args.end());
     std::vector<std::string> operands = ProgramOperands(c.program);
@@ -562,26 +562,26 @@ class DropFormatTest : public ::testing::TestWithParam<size_t> {
     return Converse(p, c.program == TOLVEX_PATH, c.record.ansi);
   }
 
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  fs::path node;
-  fs::path door;
+  testing_support::TempDir dir_;
+  samplebbs::Installation inst_;
+  fs::path node_;
+  fs::path door_;
 };
 
 TEST_P(DropFormatTest, GivesTheSessionOfTheSameRecordInThePair) {
   const FormatCase c = Cases()[GetParam()];
-  std::string expected = ClassicSession(inst, c.program, c.record);
+  std::string expected = ClassicSession(inst_, c.program, c.record);
   ASSERT_GT(expected.size(), 500u);
-  samplebbs::WriteBytes(node / c.file, FileText(c.lines, c.record.days, c.end));
+  samplebbs::WriteBytes(node_ / c.file, FileText(c.lines, c.record.days, c.end));
   if (c.exitinfo) {
     // One host writes a longer record whose first fields are the same.
-    samplebbs::WriteBytes(node / "EXITINFO.BBS",
+    samplebbs::WriteBytes(node_ / "EXITINFO.BBS",
                           samplebbs::EncodeUserRecord(ExitinfoOf(c.record)) + std::string(300, '\x01'));
   }
   std::vector<std::string> node_option;
   if (!c.node_option.empty()) node_option = {"--node", c.node_option};
-  EXPECT_EQ(HostSession(c, (node / c.file).string(), {}), expected) << "-d " << c.file;
-  EXPECT_EQ(HostSession(c, node.string(), node_option), expected) << "-d DIR";
+  EXPECT_EQ(HostSession(c, (node_ / c.file).string(), {}), expected) << "-d " << c.file;
+  EXPECT_EQ(HostSession(c, node_.string(), node_option), expected) << "-d DIR";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<size_t>& param) { return Cases()[param.param].name; }

@@ -39,14 +39,14 @@ std::string Door32(int type, const std::string& handle) {
 class HostLineTest : public ::testing::Test {
  protected:
   HostLineTest() {
-    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
-    node = dir.path() / "node";
-    fs::create_directories(node);
+    inst_ = samplebbs::BuildFriendlySample(dir_.path() / "bbs", std::time(nullptr));
+    node_ = dir_.path() / "node";
+    fs::create_directories(node_);
   }
   // tolvex from a command line in the node directory.
   ProgramOptions Door(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--ra", "C:\\BBS", "--drive", "C=" + inst.root.string(), "--rows", "10"});
-    ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst.root, node, args);
+    args.insert(args.begin(), {"--ra", "C:\\BBS", "--drive", "C=" + inst_.root.string(), "--rows", "10"});
+    ProgramOptions o = testing_support::DoorOptions(TOLVEX_PATH, inst_.root, node_, args);
     o.clean_environment = true;
     o.env = {{"PATH", "/usr/bin:/bin"}};
     return o;
@@ -61,9 +61,9 @@ class HostLineTest : public ::testing::Test {
     return p.remote_output();
   }
 
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  fs::path node;
+  testing_support::TempDir dir_;
+  samplebbs::Installation inst_;
+  fs::path node_;
 };
 
 // A host that writes its live socket on DOOR32.SYS line 2 but runs the
@@ -79,8 +79,8 @@ TEST_F(HostLineTest, ALiveSocketInDoor32SysIsLeftAloneWithLine) {
       // What the host's side of the socket sent: never taken as keys.
       ASSERT_EQ(write(live_peer.get(), "yyyy", 4), 4);
       // The live socket is the door's fd 4.
-      samplebbs::WriteBytes(node / "door32.sys", Door32(2, named ? "4" : "-1"));
-      ProgramOptions o = Door({"-d", (node / "door32.sys").string(), "-l", line});
+      samplebbs::WriteBytes(node_ / "door32.sys", Door32(2, named ? "4" : "-1"));
+      ProgramOptions o = Door({"-d", (node_ / "door32.sys").string(), "-l", line});
       o.more_fds = {live.get()};
       if (std::string(line) == "stdio") {
         o.stdio_pty = true;
@@ -108,8 +108,8 @@ TEST_F(HostLineTest, ALiveSocketInDoor32SysIsLeftAloneWithLine) {
 TEST_F(HostLineTest, ALocalMarkOnAStdioLineIsTheCaller) {
   std::string sessions[2];
   for (int type : {2, 0}) {
-    samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(type, "-1"));
-    ProgramOptions o = Door({"-d", (node / "DOOR32.SYS").string(), "-l", "stdio"});
+    samplebbs::WriteBytes(node_ / "DOOR32.SYS", Door32(type, "-1"));
+    ProgramOptions o = Door({"-d", (node_ / "DOOR32.SYS").string(), "-l", "stdio"});
     o.stdio_pty = true;
     RunningProgram p(o);
     sessions[type == 0] = Converse(p);
@@ -122,10 +122,10 @@ TEST_F(HostLineTest, ALocalMarkOnAStdioLineIsTheCaller) {
 // With -l stdio, standard output is the caller's from the first byte: a
 // start-up failure shows only on the operator's copy.
 TEST_F(HostLineTest, AStdioLineGetsNothingOfAStartUpFailure) {
-  samplebbs::WriteBytes(node / "DOOR.SYS", samplebbs::CrLfText({"COM7:", "38400"}));
-  fs::path copy = dir.path() / "operator.screen";
+  samplebbs::WriteBytes(node_ / "DOOR.SYS", samplebbs::CrLfText({"COM7:", "38400"}));
+  fs::path copy = dir_.path() / "operator.screen";
   for (bool with_copy : {false, true}) {
-    std::vector<std::string> args = {"-d", (node / "DOOR.SYS").string(), "-l", "stdio"};
+    std::vector<std::string> args = {"-d", (node_ / "DOOR.SYS").string(), "-l", "stdio"};
     if (with_copy) args.insert(args.end(), {"--local-screen", copy.string()});
     ProgramOptions o = Door(args);
     o.stdio_pty = true;
@@ -140,18 +140,18 @@ TEST_F(HostLineTest, AStdioLineGetsNothingOfAStartUpFailure) {
 // A message for the operator (here: the log cannot be opened) goes to
 // standard error only where standard error is not the caller's line.
 TEST_F(HostLineTest, NoMessageOnAStandardErrorThatIsTheCallers) {
-  samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(1, "3"));
-  const std::string message = "cannot open log '" + (dir.path() / "none" / "doors.log").string() + "'";
+  samplebbs::WriteBytes(node_ / "DOOR32.SYS", Door32(1, "3"));
+  const std::string message = "cannot open log '" + (dir_.path() / "none" / "doors.log").string() + "'";
   for (bool stdio : {true, false}) {
     for (bool callers : {true, false}) {
-      std::vector<std::string> args = {"-d", (node / "DOOR32.SYS").string(), "--log",
-                                       (dir.path() / "none" / "doors.log").string()};
+      std::vector<std::string> args = {"-d", (node_ / "DOOR32.SYS").string(), "--log",
+                                       (dir_.path() / "none" / "doors.log").string()};
       if (stdio) args.insert(args.end(), {"-l", "stdio"});
       ProgramOptions o = Door(args);
       o.stdio_pty = stdio;
       o.remote_socket = !stdio;
       o.stderr_to_caller = callers;
-      if (!callers) o.stderr_path = (dir.path() / "stderr").string();
+      if (!callers) o.stderr_path = (dir_.path() / "stderr").string();
       RunningProgram p(o);
       std::string seen = Converse(p);
       std::string shown = std::string(stdio ? "stdio" : "socket") + (callers ? ", the caller's" : ", a file");

@@ -84,19 +84,19 @@ std::vector<std::string> QuotedStrings(const std::string& text, const std::strin
 class HostRecipeTest : public ::testing::Test {
  protected:
   HostRecipeTest() {
-    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
-    host = dir.path() / "host";
-    state = dir.path() / "state";
-    fs::create_directories(host);
-    fs::create_directories(state);
+    inst_ = samplebbs::BuildFriendlySample(dir_.path() / "bbs", std::time(nullptr));
+    host_ = dir_.path() / "host";
+    state_ = dir_.path() / "state";
+    fs::create_directories(host_);
+    fs::create_directories(state_);
   }
   // The guide's sample places as this test has them.
   std::string Sited(const std::string& text) const {
     std::string t = Replaced(text, "/usr/bin/tolvex", TOLVEX_PATH);
-    t = Replaced(t, "/srv/bbs", inst.root.string());
-    t = Replaced(t, "/srv/magicka", host.string());
-    t = Replaced(t, "/var/lib/bbs/tolvex", state.string());
-    return Replaced(t, "/var/log/bbs/doors.log", (dir.path() / "doors.log").string());
+    t = Replaced(t, "/srv/bbs", inst_.root.string());
+    t = Replaced(t, "/srv/magicka", host_.string());
+    t = Replaced(t, "/var/lib/bbs/tolvex", state_.string());
+    return Replaced(t, "/var/log/bbs/doors.log", (dir_.path() / "doors.log").string());
   }
   // The door on the caller's pseudo-terminal of `rows` rows, as these hosts
   // run their standard-I/O doors.
@@ -116,10 +116,10 @@ class HostRecipeTest : public ::testing::Test {
     return testing_support::Converse(p, true, true);
   }
 
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  fs::path host;
-  fs::path state;
+  testing_support::TempDir dir_;
+  samplebbs::Installation inst_;
+  fs::path host_;
+  fs::path state_;
 };
 
 // ENiGMA½: the menu entry's cmd and args, {dropFile} the bare name and
@@ -131,7 +131,7 @@ TEST_F(HostRecipeTest, Enigma) {
   ASSERT_NE(entry, "");
   EXPECT_EQ(ValueAfter(entry, "dropFileType:"), "DOOR32");
   EXPECT_EQ(ValueAfter(entry, "io:"), "stdio");
-  fs::path node = host / "drop" / "node1";
+  fs::path node = host_ / "drop" / "node1";
   fs::create_directories(node);
   samplebbs::WriteBytes(node / "DOOR32.SYS", samplebbs::CrLfText({"2", "-1", "57600", "ENiGMA-BBS 0.0.14", "7",
                                                                   "Jane Caller", "jane", "30", "58", "1", "1"}));
@@ -144,12 +144,12 @@ TEST_F(HostRecipeTest, Enigma) {
     a = Replaced(a, "{termHeight}", "30");
     args.push_back(a);
   }
-  fs::path door = dir.path() / "doors" / "tolvex";
+  fs::path door = dir_.path() / "doors" / "tolvex";
   fs::create_directories(door);
-  std::string expected = testing_support::ClassicSession(inst, TOLVEX_PATH, CallerRecord{30, {0x01, 0, 0, 0}, 30, 7});
+  std::string expected = testing_support::ClassicSession(inst_, TOLVEX_PATH, CallerRecord{30, {0x01, 0, 0, 0}, 30, 7});
   EXPECT_EQ(Session(OnATerminal(ValueAfter(entry, "cmd:"), args, door, 30)), expected);
   // The last scan is kept, since DOOR32.SYS has no last call.
-  EXPECT_FALSE(fs::is_empty(state));
+  EXPECT_FALSE(fs::is_empty(state_));
 }
 
 // Magicka: the doors.ini section names the script, which Magicka runs in
@@ -170,7 +170,7 @@ TEST_F(HostRecipeTest, Magicka) {
   int pair[2];
   ASSERT_TRUE(testing_support::HandedOverPair(pair));
   UniqueFd live(pair[0]), live_peer(pair[1]);
-  fs::path node = host / "node1";
+  fs::path node = host_ / "node1";
   fs::create_directories(node);
   // The socket is the door's descriptor 4, the first handed over after 3.
   samplebbs::WriteBytes(node / "door32.sys", samplebbs::CrLfText({"2", "4", "38400", "Magicka BBS", "5", "Jane Caller",
@@ -186,7 +186,7 @@ TEST_F(HostRecipeTest, Magicka) {
   samplebbs::WriteBytes(node / "dorinfo1.def",
                         samplebbs::CrLfText({"MAGICKA", "SYSOP", "", "COM1", "38400 BAUD,N,8,1", "0", "JANE", "CALLER",
                                              "ANYTOWN", "1", "50", "58", "-1"}));
-  std::string expected = testing_support::ClassicSession(inst, TOLVEX_PATH, CallerRecord{50, {0x01, 0, 0, 0}, 24, 7});
+  std::string expected = testing_support::ClassicSession(inst_, TOLVEX_PATH, CallerRecord{50, {0x01, 0, 0, 0}, 24, 7});
   ProgramOptions o = OnATerminal(command.string(), {"1", "4"}, command.parent_path(), 24);
   o.more_fds = {live.get()};
   EXPECT_EQ(Session(o), expected);
@@ -203,7 +203,7 @@ TEST_F(HostRecipeTest, Magicka) {
 TEST_F(HostRecipeTest, Synchronet) {
   std::string line = Sited(TestedBlock("synchronet"));
   ASSERT_NE(line, "");
-  fs::path node = host / "node10";
+  fs::path node = host_ / "node10";
   fs::create_directories(node);
   samplebbs::WriteBytes(node / "DOOR.SYS", std::string(60, '\n'));
   fs::last_write_time(node / "DOOR.SYS", fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -230,10 +230,10 @@ TEST_F(HostRecipeTest, Synchronet) {
   ASSERT_GT(words.size(), 1u);
   std::string program = words[0];
   words.erase(words.begin());
-  fs::path startup = dir.path() / "xtrn" / "tolvex";
+  fs::path startup = dir_.path() / "xtrn" / "tolvex";
   fs::create_directories(startup);
   meant.rows = 30;  // %R wins over the record's
-  std::string expected = testing_support::ClassicSession(inst, TOLVEX_PATH, meant);
+  std::string expected = testing_support::ClassicSession(inst_, TOLVEX_PATH, meant);
   EXPECT_EQ(Session(OnATerminal(program, words, startup, 30)), expected);
 }
 

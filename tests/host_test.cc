@@ -133,14 +133,14 @@ struct Expected {
 class HostTest : public ::testing::TestWithParam<Host> {
  protected:
   HostTest() {
-    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
+    inst_ = samplebbs::BuildFriendlySample(dir_.path() / "bbs", std::time(nullptr));
     // The host writes no EXITINFO.BBS and no DORINFO1.DEF for this node.
-    fs::remove(inst.node / "EXITINFO.BBS");
-    fs::remove(inst.node / "DORINFO1.DEF");
-    node = dir.path() / "host" / "node2";
-    door = dir.path() / "doors";
-    fs::create_directories(node);
-    fs::create_directories(door);
+    fs::remove(inst_.node / "EXITINFO.BBS");
+    fs::remove(inst_.node / "DORINFO1.DEF");
+    node_ = dir_.path() / "host" / "node2";
+    door_ = dir_.path() / "doors";
+    fs::create_directories(node_);
+    fs::create_directories(door_);
   }
 
   // The door as the host runs it: in its own directory, with only the
@@ -148,10 +148,10 @@ class HostTest : public ::testing::TestWithParam<Host> {
   ProgramOptions Door(const std::string& program, std::vector<std::string> args) {
     ProgramOptions o;
     o.program = program;
-    o.cwd = door;
+    o.cwd = door_;
     o.clean_environment = true;
     o.env = {{"PATH", "/usr/bin:/bin"}};
-    o.args = {"--drive", "C=" + inst.root.string(), "--ra", "C:\\BBS"};
+    o.args = {"--drive", "C=" + inst_.root.string(), "--ra", "C:\\BBS"};
     o.args.insert(o.args.end(), args.begin(), args.end());
     return o;
   }
@@ -163,22 +163,22 @@ class HostTest : public ::testing::TestWithParam<Host> {
     std::vector<std::string> args;
     switch (host) {
       case Host::kPtyDorinfo:
-        samplebbs::WriteBytes(node / "DORINFO2.DEF", Dorinfo("COM1", "57600", "2"));
-        args = {"-d", node.string(), "--node", "2", "-l", "stdio"};
+        samplebbs::WriteBytes(node_ / "DORINFO2.DEF", Dorinfo("COM1", "57600", "2"));
+        args = {"-d", node_.string(), "--node", "2", "-l", "stdio"};
         o.stdio_pty = true;
         o.stdio_rows = 8;
         e = {8, 7};
         break;
       case Host::kPtyDoor32:
-        samplebbs::WriteBytes(node / "door32.sys", Door32(2, -1));
-        args = {"--dropfile=" + (node / "door32.sys").string(), "--rows", "9", "--new-days", "5"};
+        samplebbs::WriteBytes(node_ / "door32.sys", Door32(2, -1));
+        args = {"--dropfile=" + (node_ / "door32.sys").string(), "--rows", "9", "--new-days", "5"};
         o.stdio_pty = true;
         e = {9, 5};
         break;
       case Host::kTcp:
-        samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 0));
-        args = {"-d",     (node / "DOOR32.SYS").string(),
-                "--line", "tcp:127.0.0.1:" + std::to_string(listen.port()),
+        samplebbs::WriteBytes(node_ / "DOOR32.SYS", Door32(2, 0));
+        args = {"-d",     (node_ / "DOOR32.SYS").string(),
+                "--line", "tcp:127.0.0.1:" + std::to_string(listen_.port()),
                 "--rows", "7"};
         e = {7, 7};
         break;
@@ -187,15 +187,15 @@ class HostTest : public ::testing::TestWithParam<Host> {
         socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
         o.door_fd = pair[1];
         o.peer_fd = pair[0];
-        samplebbs::WriteBytes(node / "DOOR32.SYS", Door32(2, 3));
-        args = {"-d", (node / "DOOR32.SYS").string(), "--rows", "10"};
+        samplebbs::WriteBytes(node_ / "DOOR32.SYS", Door32(2, 3));
+        args = {"-d", (node_ / "DOOR32.SYS").string(), "--rows", "10"};
         e = {10, 7};
         break;
       }
       case Host::kSerialDoorSys:
-        samplebbs::WriteBytes(node / "door.sys", DoorSys("COM1:", SlashDate(3), 10));
-        o.peer_fd = serial.master;
-        args = {"-d", (node / "door.sys").string(), "-l", serial.path};
+        samplebbs::WriteBytes(node_ / "door.sys", DoorSys("COM1:", SlashDate(3), 10));
+        o.peer_fd = serial_.master;
+        args = {"-d", (node_ / "door.sys").string(), "-l", serial_.path};
         e = {10, 3};
         break;
     }
@@ -206,16 +206,16 @@ class HostTest : public ::testing::TestWithParam<Host> {
 
   void Connect(Host host, RunningProgram& p) {
     if (host == Host::kTcp) {
-      ASSERT_TRUE(p.AcceptRemote(listen.fd()));
+      ASSERT_TRUE(p.AcceptRemote(listen_.fd()));
     }
   }
 
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  fs::path node;
-  fs::path door;
-  testing_support::Loopback listen;
-  SerialPty serial;
+  testing_support::TempDir dir_;
+  samplebbs::Installation inst_;
+  fs::path node_;
+  fs::path door_;
+  testing_support::Loopback listen_;
+  SerialPty serial_;
 };
 
 // Plays the caller through a whole run: the scan window's default, every
@@ -270,10 +270,10 @@ TEST_P(HostTest, TolvexRunsFromItsCommandLine) {
   EXPECT_NE(out.find("\x1b[33;1mScan how many days back?"), std::string::npos);
   EXPECT_NE(out.find("Continue? [Y/n]:"), std::string::npos);
   EXPECT_EQ(out.find(kPassword), std::string::npos);
-  EXPECT_EQ(out, ClassicSession(inst, TOLVEX_PATH, {}, e));
+  EXPECT_EQ(out, ClassicSession(inst_, TOLVEX_PATH, {}, e));
   if (host == Host::kSerialDoorSys) {
     termios t{};
-    ASSERT_EQ(tcgetattr(serial.slave, &t), 0);
+    ASSERT_EQ(tcgetattr(serial_.slave, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
   }
 }
@@ -286,15 +286,15 @@ TEST_P(HostTest, KimbraRunsFromItsCommandLine) {
   Connect(host, p);
   ASSERT_TRUE(p.WaitForRemote(">ackscroll :")) << p.remote_output();
   // The backscroll log is the node's, not in the door's shared directory.
-  EXPECT_TRUE(fs::exists(node / "kimbra.$$$"));
-  EXPECT_FALSE(fs::exists(door / "kimbra.$$$"));
+  EXPECT_TRUE(fs::exists(node_ / "kimbra.$$$"));
+  EXPECT_FALSE(fs::exists(door_ / "kimbra.$$$"));
   Converse(p, false, "");
   const std::string& out = p.remote_output();
   EXPECT_TRUE(Starred(out, "DEMO.ZIP"));
   EXPECT_EQ(Starred(out, "QEDIT30.ZIP"), e.days > 2);
   EXPECT_FALSE(Starred(out, "OLDNEWS.TXT"));
-  EXPECT_FALSE(fs::exists(node / "kimbra.$$$"));
-  EXPECT_EQ(out, ClassicSession(inst, KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}, e));
+  EXPECT_FALSE(fs::exists(node_ / "kimbra.$$$"));
+  EXPECT_EQ(out, ClassicSession(inst_, KIMBRA_PATH, {"C:\\FILES\\UPLOADS"}, e));
 }
 
 // What the log must give for a broken start: the file that would not open
@@ -339,19 +339,19 @@ TEST_P(HostTest, AStartUpFailureIsLogged) {
   for (std::string program : {TOLVEX_PATH, KIMBRA_PATH}) {
     std::string name = program == std::string(TOLVEX_PATH) ? "tolvex" : "kimbra";
     for (bool syslog : {false, true}) {
-      fs::path log_file = dir.path() / "sysop.log";
-      LogSocket log_socket(dir.path() / "log.sock");
+      fs::path log_file = dir_.path() / "sysop.log";
+      LogSocket log_socket(dir_.path() / "log.sock");
       ASSERT_TRUE(log_socket.bound);
       std::string log = syslog ? "syslog:" + log_socket.path.string() : log_file.string();
       ProgramOptions o = Door(program, {"--log", log});
       Prepare(host, o, name == "kimbra" ? std::vector<std::string>{"C:\\FILES\\UPLOADS"} : std::vector<std::string>{});
-      BrokenStart broken = Break(host, node, listen);
+      BrokenStart broken = Break(host, node_, listen_);
       // The modem's side stays the fixture's: the door fails before it
       // opens the line.
       if (host == Host::kSerialDoorSys) o.peer_fd = -1;
       RunningProgram p(o);
       EXPECT_EQ(p.Wait(), 0) << name;
-      std::string node_shown = node.string() + "/";
+      std::string node_shown = node_.string() + "/";
       // The failed open, a warning, then the failure, an error.
       std::vector<std::pair<std::string, std::string>> wanted = {{"<11>", broken.reason}};
       if (!broken.failed_open.empty()) wanted.insert(wanted.begin(), {"<12>", broken.failed_open});
@@ -460,25 +460,25 @@ TEST(SysopLog, SyslogReachesTheSystemsLogSocket) {
 class StateTest : public ::testing::Test {
  protected:
   StateTest() {
-    inst = samplebbs::BuildFriendlySample(dir.path() / "bbs", std::time(nullptr));
-    fs::remove(inst.node / "EXITINFO.BBS");
-    fs::remove(inst.node / "DORINFO1.DEF");
-    state = dir.path() / "state";
-    fs::create_directories(state);
+    inst_ = samplebbs::BuildFriendlySample(dir_.path() / "bbs", std::time(nullptr));
+    fs::remove(inst_.node / "EXITINFO.BBS");
+    fs::remove(inst_.node / "DORINFO1.DEF");
+    state_ = dir_.path() / "state";
+    fs::create_directories(state_);
   }
   ProgramOptions Door(const std::string& program, const std::string& drop_text, std::vector<std::string> more = {}) {
-    samplebbs::WriteBytes(inst.node / "DOOR32.SYS", drop_text);
+    samplebbs::WriteBytes(inst_.node / "DOOR32.SYS", drop_text);
     ProgramOptions o;
     o.program = program;
-    o.cwd = inst.node;
+    o.cwd = inst_.node;
     o.clean_environment = true;
     o.remote_socket = true;
-    o.args = {"--drive", "C=" + inst.root.string(),
+    o.args = {"--drive", "C=" + inst_.root.string(),
               "--ra",    "C:\\BBS",
               "-d",      "DOOR32.SYS",
               "-l",      "fd:3",
-              "--state", state.string(),
-              "--log",   (dir.path() / "sysop.log").string()};
+              "--state", state_.string(),
+              "--log",   (dir_.path() / "sysop.log").string()};
     o.args.insert(o.args.end(), more.begin(), more.end());
     return o;
   }
@@ -491,12 +491,12 @@ class StateTest : public ::testing::Test {
   }
   std::vector<fs::path> StateFiles() const {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(state)) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(state_)) files.push_back(e.path());
     return files;
   }
-  testing_support::TempDir dir;
-  samplebbs::Installation inst;
-  fs::path state;
+  testing_support::TempDir dir_;
+  samplebbs::Installation inst_;
+  fs::path state_;
 };
 
 // YYYY-MM-DD of a day `days` before today.
@@ -544,9 +544,9 @@ TEST_F(StateTest, CallersKeepStatesOfTheirOwnInsideTheDirectory) {
   Scan(Door32(2, 0, "0", "../../escape/../x"));
   Scan(Door32(2, 0, "0", "/etc/passwd"));
   EXPECT_EQ(StateFiles().size(), 4u);
-  for (const fs::path& f : StateFiles()) EXPECT_EQ(f.parent_path(), state);
-  EXPECT_FALSE(fs::exists(dir.path() / "escape"));
-  EXPECT_FALSE(fs::exists(dir.path() / "x"));
+  for (const fs::path& f : StateFiles()) EXPECT_EQ(f.parent_path(), state_);
+  EXPECT_FALSE(fs::exists(dir_.path() / "escape"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "x"));
   // The same caller again keeps the one file.
   Scan(Door32(2, 0, "2", "Jane Caller"));
   EXPECT_EQ(StateFiles().size(), 4u);
@@ -557,18 +557,18 @@ TEST_F(StateTest, CallersKeepStatesOfTheirOwnInsideTheDirectory) {
 // holds, a young one, a link and every other file stay.
 TEST_F(StateTest, LeftTemporariesGoWithTheNextWrite) {
   auto plant = [&](const std::string& name, time_t age) {
-    samplebbs::WriteBytes(state / name, "caller\n2026-01-01\n");
-    samplebbs::SetModified(state / name, std::time(nullptr) - age);
+    samplebbs::WriteBytes(state_ / name, "caller\n2026-01-01\n");
+    samplebbs::SetModified(state_ / name, std::time(nullptr) - age);
   };
   plant(".caller-00000000000000aa.tmp", 120);
   plant(".caller-00000000000000bb.tmp", 120);
   plant(".caller-00000000000000cc.tmp", 5);
   plant("caller-00000000000000dd.state", 120);
   plant("notes.txt", 120);
-  samplebbs::WriteBytes(dir.path() / "outside", "kept\n");
-  fs::create_symlink(dir.path() / "outside", state / ".caller-00000000000000ee.tmp");
+  samplebbs::WriteBytes(dir_.path() / "outside", "kept\n");
+  fs::create_symlink(dir_.path() / "outside", state_ / ".caller-00000000000000ee.tmp");
   // A writer that is still at work holds its temporary.
-  int held = open((state / ".caller-00000000000000bb.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  int held = open((state_ / ".caller-00000000000000bb.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   Scan(Door32(2, 0, "1"));
@@ -581,7 +581,7 @@ TEST_F(StateTest, LeftTemporariesGoWithTheNextWrite) {
     EXPECT_EQ(names.count(kept), 1u) << kept;
   }
   EXPECT_EQ(names.size(), 6u);  // and the caller's own state
-  EXPECT_EQ(ReadFile(dir.path() / "outside"), "kept\n");
+  EXPECT_EQ(ReadFile(dir_.path() / "outside"), "kept\n");
 }
 
 TEST_F(StateTest, ADamagedStateOrAMissingDirectoryFallsBack) {
@@ -591,9 +591,9 @@ TEST_F(StateTest, ADamagedStateOrAMissingDirectoryFallsBack) {
   EXPECT_EQ(Scan(Door32(2, 0, "1")), "(Enter = 7 days)");
   // A state directory that cannot be written: logged, and the session goes
   // on to its end.
-  fs::remove_all(state);
+  fs::remove_all(state_);
   EXPECT_EQ(Scan(Door32(2, 0, "1")), "(Enter = 7 days)");
-  EXPECT_NE(ReadFile(dir.path() / "sysop.log").find("cannot keep the caller's last scan in " + state.string()),
+  EXPECT_NE(ReadFile(dir_.path() / "sysop.log").find("cannot keep the caller's last scan in " + state_.string()),
             std::string::npos);
 }
 
@@ -606,7 +606,7 @@ TEST_F(StateTest, NoStateWithoutTheOptionOrWithALastCall) {
     RunningProgram p(o);
     Converse(p, true, "\r");
   }
-  samplebbs::WriteBytes(inst.node / "DOOR.SYS", DoorSys("COM1:", SlashDate(4), 24));
+  samplebbs::WriteBytes(inst_.node / "DOOR.SYS", DoorSys("COM1:", SlashDate(4), 24));
   ProgramOptions o = Door(TOLVEX_PATH, Door32(2, 0, "1"));
   o.args[5] = "DOOR.SYS";
   RunningProgram p(o);

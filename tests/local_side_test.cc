@@ -198,7 +198,7 @@ struct BlockedCase {
 };
 
 std::string CaseName(const BlockedCase& c) {
-  static const char* kEndings[] = {"sigterm", "sighup", "sigint", "caller_hangs_up"};
+  static const char* const kEndings[] = {"sigterm", "sighup", "sigint", "caller_hangs_up"};
   return std::string(Name(c.mode)) + (c.screen == Screen::kPipe ? "_pipe_" : "_pty_") +
          kEndings[static_cast<int>(c.ending)];
 }
