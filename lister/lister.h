@@ -25,6 +25,7 @@ class Lister : public door::ProgramSteps, public door::ProgramCleanups {
 
   [[noreturn]] void RunLister();
 
+  // The steps and values that the fuzz targets drive on their own.
   void BuildPromptText();
   // With ANSI, the backscroll log is created.
   void StartLog();

@@ -26,6 +26,7 @@ class Scanner : public door::ProgramSteps, public door::ProgramCleanups {
 
   [[noreturn]] void RunScanner();
 
+  // The steps and values that the fuzz targets drive on their own.
   void OpenFileAreas();
   bool NextFileArea();
   void ListNewFiles(const door::Str255& path);
