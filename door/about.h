@@ -10,7 +10,7 @@ namespace door {
 // The doors' version, the same for every program of the package.
 std::string_view DoorsVersion();
 
-// "tolvex 1.0.0", the copyright and the licence, as GNU programs give them.
+// "COMMAND VERSION", the copyright and the licence, as GNU programs give them.
 std::string VersionText(std::string_view command);
 
 // The end of --help, after a blank line: the manual page and the hosting
