@@ -68,10 +68,11 @@ bool DosTextReader::AtEnd() {
   return ctrl_z_;
 }
 
-Str255 DosTextReader::ReadLine(size_t max_length) {
-  Str255 line;
+std::string_view DosTextReader::ReadLineView(size_t max_length) {
+  line_ = Str255();
   max_length = std::min(max_length, Str255::kMaxLength);
   filtered_ = false;
+  bool first_piece = true;
   while (!ctrl_z_ && Fill()) {
     // The line runs to the next CR, LF or Ctrl-Z, or on into the next block.
     size_t limit = CtrlZAt();
@@ -81,27 +82,40 @@ Str255 DosTextReader::ReadLine(size_t max_length) {
       // The filter takes the line over from here; what came before it
       // needed nothing taken out.
       filtered_ = true;
-      written_ = line;
+      written_ = line_;
       filter_.StartLine();
     }
+    // A line that ends in this block, and whose end is passed over without
+    // reading the next, is handed out where it lies.
+    bool ends_in_block = stop < buffer_.size() && !(buffer_[stop] == kCr && stop + 1 == buffer_.size());
+    if (first_piece && !filtered_ && ends_in_block) {
+      pos_ = stop;
+      EndLine();
+      return piece.substr(0, max_length);
+    }
+    first_piece = false;
     if (filtered_) {
       if (written_.length() < max_length) written_ += piece.substr(0, max_length - written_.length());
-      filter_.Append(piece, line, max_length);
-    } else if (line.length() < max_length) {
-      line += piece.substr(0, max_length - line.length());
+      filter_.Append(piece, line_, max_length);
+    } else if (line_.length() < max_length) {
+      line_ += piece.substr(0, max_length - line_.length());
     }
     pos_ = stop;
     if (stop == buffer_.size()) continue;
-    char end = buffer_[pos_];
-    if (end == kCtrlZ) {
-      ctrl_z_ = true;
-      break;
-    }
-    ++pos_;  // the CR or LF
-    if (end == kCr && Fill() && buffer_[pos_] == kLf) ++pos_;
+    EndLine();
     break;
   }
-  return line;
+  return line_.view();
+}
+
+void DosTextReader::EndLine() {
+  char end = buffer_[pos_];
+  if (end == kCtrlZ) {
+    ctrl_z_ = true;
+    return;
+  }
+  ++pos_;  // the CR or LF
+  if (end == kCr && Fill() && buffer_[pos_] == kLf) ++pos_;
 }
 
 void DosTextReader::Close() { blocks_.Close(); }

@@ -29,11 +29,14 @@ class DosTextReader {
   bool IsOpen() const { return blocks_.IsOpen(); }
   // The end of the file, or a Ctrl-Z, is next.
   bool AtEnd();
-  Str255 ReadLine(size_t max_length = Str255::kMaxLength);
+  Str255 ReadLine(size_t max_length = Str255::kMaxLength) { return ReadLineView(max_length); }
+  // The same line where it lies, with no copy where it lies whole in the
+  // block read: readable until the next read.
+  std::string_view ReadLineView(size_t max_length = Str255::kMaxLength);
   // The line that ReadLine gave last, `read`, as the file holds it (cut
   // to the same maximum): other than `read` only where the filter took
   // something out.
-  std::string_view WrittenLine(const Str255& read) const { return filtered_ ? written_.view() : read.view(); }
+  std::string_view WrittenLine(std::string_view read) const { return filtered_ ? written_.view() : read; }
   void Close();
 
  private:
@@ -49,6 +52,8 @@ class DosTextReader {
   // Where the block's next byte stands that the file text filter acts on,
   // or its end.
   size_t FilteredByteAt();
+  // Passes over the end of the line read, which stands at pos_.
+  void EndLine();
 
   FileBlocks blocks_;
   TextLines lines_;
@@ -69,6 +74,8 @@ class DosTextReader {
   // file holds it.
   bool filtered_ = false;
   Str255 written_;
+  // The last line, where it did not lie whole in one block or was filtered.
+  Str255 line_;
   FileTextFilter filter_;
 };
 
