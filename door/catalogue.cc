@@ -1,5 +1,6 @@
 #include "door/catalogue.h"
 
+#include <charconv>
 #include <new>
 #include <utility>
 
@@ -108,10 +109,9 @@ const DirEntry* DirectoryTable::NextSameName(const DirEntry* entry) const {
   return ProbeFrom((at + 1) & (slots_.size() - 1), tags_[at], entry->EntryName.view());
 }
 
-LineKind ClassifyLine(const Str255& line) {
-  if (line.length() >= 2 && line.first() != ' ' && line.first() != '+') return LineKind::kFile;
-  Str255 stripped = TextStrip('B', ' ', line);
-  if (!stripped.empty() && stripped.first() == '+') return LineKind::kContinuation;
+LineKind ClassifyLine(std::string_view line) {
+  if (line.size() >= 2 && line.front() != ' ' && line.front() != '+') return LineKind::kFile;
+  if (StripBothEnds(' ', line).starts_with('+')) return LineKind::kContinuation;
   return LineKind::kComment;
 }
 
@@ -143,8 +143,8 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
   }
 }
 
-const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field) {
-  std::string_view name = name_field.view();
+const DirEntry* FindDirEntry(const DirectoryTable& table, std::string_view name_field) {
+  std::string_view name = name_field;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   // No entry has a longer name.
   if (name.size() > EntryNameText::kMaxLength) return nullptr;
@@ -174,31 +174,40 @@ int32_t EntryDateKey(const DirEntry& entry) {
 Str255 FormatNameColumn(const Str255& name_field) { return PadRight(name_field, kNameColumnWidth); }
 
 Str255 FormatSizeColumn(const DirEntry& entry) {
-  // The digits right-aligned in eight places, then a blank; a longer
-  // number pushes the column wider.
-  Str255 digits = NumText(entry.EntrySize);
-  Str255 column;
-  if (digits.length() < 8) column.Append(8 - digits.length(), ' ');
-  column += digits.view();
-  column += ' ';
-  return column;
+  char column[kSizeColumnMost];
+  return std::string_view(column, static_cast<size_t>(PutSizeColumn(entry, column) - column));
 }
 
 Str255 FormatDateColumn(const DirEntry& entry) {
+  char column[kDateColumnWidth];
+  return std::string_view(column, static_cast<size_t>(PutDateColumn(entry, column) - column));
+}
+
+char* PutSizeColumn(const DirEntry& entry, char* out) {
+  // The digits right-aligned in eight places, then a blank; a longer
+  // number pushes the column wider.
+  constexpr size_t kDigitPlaces = 8;
+  char digits[kSizeColumnMost - 1];
+  size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, entry.EntrySize).ptr - digits);
+  if (length < kDigitPlaces) out = std::fill_n(out, kDigitPlaces - length, ' ');
+  out = std::copy_n(digits, length, out);
+  *out++ = ' ';
+  return out;
+}
+
+char* PutDateColumn(const DirEntry& entry, char* out) {
   DosDate d = DateOf(entry);
   // A damaged month has no name; the column keeps its width.
   const char* month = d.month >= 1 && d.month <= 12 ? kMonths[d.month - 1] : "???";
   int yy = d.year % 100;
-  char text[9] = {d.day >= 10 ? static_cast<char>('0' + d.day / 10) : ' ',
-                  static_cast<char>('0' + d.day % 10),
-                  '-',
-                  month[0],
-                  month[1],
-                  month[2],
-                  '-',
-                  static_cast<char>('0' + yy / 10),
-                  static_cast<char>('0' + yy % 10)};
-  return std::string_view(text, sizeof text);
+  *out++ = d.day >= 10 ? static_cast<char>('0' + d.day / 10) : ' ';
+  *out++ = static_cast<char>('0' + d.day % 10);
+  *out++ = '-';
+  out = std::copy_n(month, 3, out);
+  *out++ = '-';
+  *out++ = static_cast<char>('0' + yy / 10);
+  *out++ = static_cast<char>('0' + yy % 10);
+  return out;
 }
 
 }  // namespace door

@@ -84,11 +84,11 @@ class DirectoryTable {
 };
 
 enum class LineKind { kFile, kContinuation, kComment };
-LineKind ClassifyLine(const Str255& line);
+LineKind ClassifyLine(std::string_view line);
 
 Str255 MakeSearchPattern(Session& s, const Str255& path);
 void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& table);
-const DirEntry* FindDirEntry(const DirectoryTable& table, const Str255& name_field);
+const DirEntry* FindDirEntry(const DirectoryTable& table, std::string_view name_field);
 // Why the area directory at `path`, searched with `pattern` (its
 // MakeSearchPattern) into `table`, cannot be listed: missing, no
 // directory, unreadable; nothing when it can. The search's own failure
@@ -101,6 +101,12 @@ int32_t EntryDateKey(const DirEntry& entry);
 Str255 FormatNameColumn(const Str255& name_field);
 Str255 FormatSizeColumn(const DirEntry& entry);
 Str255 FormatDateColumn(const DirEntry& entry);
+// The same columns written in place from `out`, each giving where it
+// ends: so many bytes at most.
+inline constexpr size_t kSizeColumnMost = 21;  // a blank after 20 digits and sign
+inline constexpr size_t kDateColumnWidth = 9;
+char* PutSizeColumn(const DirEntry& entry, char* out);
+char* PutDateColumn(const DirEntry& entry, char* out);
 
 inline constexpr size_t kSearchPathLimit = 79;
 inline constexpr uint8_t kSearchMask = 0x31;

@@ -36,6 +36,21 @@ void PrintLong(Session& s, std::string_view text) {
   s.pending_output.AppendInBlocks(text, kOutputBlock, [&s] { FlushOutput(s); });
 }
 
+OutputBuffer& PrintRoom(Session& s, size_t most) {
+  if (s.pending_output.room_left() < most) FlushOutput(s);
+  return s.pending_output;
+}
+
+void PrintBuilt(Session& s, size_t start) {
+  // A local session shows its text at once, as Print does.
+  if (!s.Remote()) {
+    s.machine.WriteScreen(s.pending_output.view().substr(start));
+    s.pending_output.clear();
+    return;
+  }
+  if (s.pending_output.size() >= kOutputBlock) FlushOutput(s);
+}
+
 void FlushOutput(Session& s) {
   // The carrier is tested before each block the driver takes, and what it
   // took shows on the local screen too, so a loss in the middle of a text

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/output_buffer.h"
 #include "door/session.h"
 #include "door/str255.h"
 #include "platform/machine.h"
@@ -32,6 +33,13 @@ inline void Print(Session& s, std::string_view text) {
   s.pending_output.Append(text);
   if (s.pending_output.size() >= kOutputBlock) FlushOutput(s);
 }
+
+// A text built in place at the end of what Print gathers, so that it is
+// written once: PrintRoom makes room for `most` more bytes (handing on
+// what is gathered where there is less) and gives the buffer to build in;
+// PrintBuilt then hands the text built since `start` on as Print would.
+OutputBuffer& PrintRoom(Session& s, size_t most);
+void PrintBuilt(Session& s, size_t start);
 
 // The text and CR LF, the whole cut to 255 characters.
 inline void PrintLine(Session& s, std::string_view text) {

@@ -51,6 +51,8 @@ struct SessionEnd {
 
 // How much of the caller's output Print gathers before it goes to the port.
 inline constexpr size_t kOutputBlock = 4096;
+// Its room: a block, and a listing's longest line built in place after it.
+inline constexpr size_t kPendingOutputRoom = 4 * kOutputBlock;
 
 struct Session {
   Session(platform::Machine& m, const ProgramHooks& p, StartOptions o = {})
@@ -89,7 +91,7 @@ struct Session {
   ProgramCleanups* cleanup = nullptr;
   // What Print has given for the caller and the port has not yet taken: it
   // goes to the driver in blocks, before every wait and at every exit.
-  OutputBuffer pending_output{2 * kOutputBlock};
+  OutputBuffer pending_output{kPendingOutputRoom};
 
   bool Remote() const { return drop.SessionMode == SessionMode::kRemote; }
   bool Ansi() const { return drop.ansi; }

@@ -23,17 +23,26 @@ Str255 TextUpper(const Str255& text) {
   return out;
 }
 
+namespace {
+std::string_view StripFront(char c, std::string_view text) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  return text;
+}
+std::string_view StripBack(char c, std::string_view text) {
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+}  // namespace
+
+std::string_view StripBothEnds(char c, std::string_view text) { return StripBack(c, StripFront(c, text)); }
+
 Str255 TextStrip(char mode, char c, const Str255& text) {
   mode = platform::AsciiUpper(mode);
   std::string_view v = text.view();
   switch (mode) {
-    case 'L':
-      while (!v.empty() && v.front() == c) v.remove_prefix(1);
-      return v;
-    case 'R':
-      while (!v.empty() && v.back() == c) v.remove_suffix(1);
-      return v;
-    case 'B': return TextStrip('R', c, TextStrip('L', c, text));
+    case 'L': return StripFront(c, v);
+    case 'R': return StripBack(c, v);
+    case 'B': return StripBothEnds(c, v);
     case 'A': {
       Str255 out;
       for (char x : v) {

@@ -15,6 +15,8 @@ Str255 TextUpper(const Str255& text);
 // Mode L, R, B (both ends) or A (everywhere), in either case; any other
 // mode gives the text back.
 Str255 TextStrip(char mode, char c, const Str255& text);
+// The text without the `c`s at either end, in place.
+std::string_view StripBothEnds(char c, std::string_view text);
 uint8_t WordTotal(const Str255& text);
 Str255 WordSpan(uint8_t first, uint8_t count, const Str255& text);
 uint8_t WordStartPos(uint8_t start, uint8_t n, const Str255& text);

@@ -1,6 +1,8 @@
 #include "lister/lister.h"
 
 #include <algorithm>
+#include <string_view>
+#include <type_traits>
 
 #include "door/ansi.h"
 #include "door/columns.h"
@@ -29,6 +31,14 @@ constexpr int32_t kPageOverlap = 2;
 // page also blanks the row the prompt left above it.
 constexpr int32_t kOperatorPageLength = 24;
 constexpr size_t kOperatorRowBlank = 77;
+// The most a listed line can take: its colours, its name, size, date and
+// star, and each row a wrapped description can have, each row's text
+// together no longer than the description.
+constexpr size_t kLongestLine =
+    4 * Str255::kMaxLength + door::kNameColumnWidth + door::kSizeColumnMost + door::kDateColumnWidth + 16 +
+    door::kWrapWindow + std::extent_v<decltype(door::WrappedDescription::pieces)> * (door::kDescriptionColumn + door::kDescriptionWidth) +
+    Str255::kMaxLength;
+static_assert(kLongestLine + door::kOutputBlock <= door::kPendingOutputRoom);
 
 }  // namespace
 
@@ -96,131 +106,142 @@ void Lister::ListArea() {
   files_bbs.Close();
 }
 
-// The line is built once, in shown_; the caller gets it whole or less its
-// last bytes, and the log gets it whole, or a wrapped description's own
-// log texts (logged_).
+// The line is built once, in place in what goes to the caller and the
+// local screen; the caller gets it whole or less its last bytes, and the
+// log gets it whole, or a wrapped description's own log texts.
 void Lister::ShowListLine(door::DosTextReader& files_bbs) {
-  Str255 line = files_bbs.ReadLine();
+  std::string_view line = files_bbs.ReadLineView();
   ++LinesShown;
   ++LogLine;
-  shown_.clear();
+  door::OutputBuffer& out = door::PrintRoom(s_, kLongestLine);
+  size_t start = out.size();
   switch (door::ClassifyLine(line)) {
     case door::LineKind::kComment: {
-      shown_ += Colour(5);
-      size_t colour = shown_.size();
-      shown_ += line.view();
-      shown_ += door::Blanks(door::kCommentWidth, line.length());
+      out.Append(Colour(5));
+      size_t colour = out.size();
+      out.Append(line);
+      out.Append(door::Blanks(door::kCommentWidth, line.size()));
       // The padded text and its line end, the whole cut to 255 characters.
-      size_t text = shown_.size() - colour;
-      shown_ += "\r\n";
+      size_t text = out.size() - colour;
+      out.Append("\r\n");
       size_t cut = text + 2 - std::min<size_t>(text + 2, Str255::kMaxLength);
-      ShowAndLog(shown_.size() - cut, shown_);
+      ShowAndLog(start, out.size() - cut);
       return;
     }
     case door::LineKind::kContinuation: {
       // The text after the +, without the blanks around the line.
-      Str255 stripped = door::TextStrip('B', ' ', line);
-      std::string_view text = stripped.view().substr(stripped.empty() ? 0 : 1);
-      shown_ += door::Blanks(door::kDescriptionColumn);
-      shown_ += Colour(4);
-      shown_ += text;
-      shown_ += door::Blanks(door::kDescriptionWidth, text.size());
+      std::string_view text = door::StripBothEnds(' ', line).substr(1);
+      out.Append(door::Blanks(door::kDescriptionColumn));
+      out.Append(Colour(4));
+      out.Append(text);
+      out.Append(door::Blanks(door::kDescriptionWidth, text.size()));
       // The row ends at the screen's edge; only the log ends it.
-      shown_ += "\r\n";
-      ShowAndLog(shown_.size() - 2, shown_);
+      out.Append("\r\n");
+      ShowAndLog(start, out.size() - 2);
       return;
     }
     case door::LineKind::kFile: {
-      shown_ += Colour(1);
-      Str255 name = door::FormatNameColumn(door::TextHead(line, door::kNameColumnWidth));
-      shown_ += name.view();
+      out.Append(Colour(1));
+      std::string_view name = line.substr(0, door::kNameColumnWidth);
+      out.Append(name);
+      out.Append(door::Blanks(door::kNameColumnWidth, name.size()));
       // Looked up as FILES.BBS writes it: a name that only the filter made
       // a file's is none.
-      ShowEntryInfo(door::TextHead(Str255(files_bbs.WrittenLine(line)), door::kNameColumnWidth));
-      shown_ += Colour(4);
-      ShowDescription(line);
+      ShowEntryInfo(files_bbs.WrittenLine(line).substr(0, door::kNameColumnWidth));
+      out.Append(Colour(4));
+      ShowDescription(start, line);
       return;
     }
   }
 }
 
-void Lister::ShowAndLog(size_t shown, std::string_view logged) {
-  door::Print(s_, std::string_view(shown_).substr(0, shown));
+void Lister::ShowAndLog(size_t start, size_t shown_end) {
+  door::OutputBuffer& out = s_.pending_output;
+  std::string_view logged = out.view().substr(start);
+  out.CutTo(shown_end);
+  door::PrintBuilt(s_, start);
   log_.LogWrite(logged);
 }
 
-void Lister::ShowDescription(const Str255& line) {
-  if (line.length() <= 13) {
-    ShowPaddedLine(" Tolvex: No comment available");
+void Lister::ShowDescription(size_t start, std::string_view line) {
+  if (line.size() <= 13) {
+    ShowPaddedLine(start, " Tolvex: No comment available");
     return;
   }
-  std::string_view d = line.view().substr(door::kNameColumnWidth);
+  std::string_view d = line.substr(door::kNameColumnWidth);
   if (d.size() < door::kWrapWindow) {
-    ShowPaddedLine(d);
+    ShowPaddedLine(start, d);
     return;
   }
+  door::OutputBuffer& out = s_.pending_output;
   door::WrappedDescription wrapped = door::WrapDescription(d, door::LoneFirstWord::kBlankFirstLine);
   size_t next = 0;
   // The first row: a blank and the first piece in the window's width; the
   // log keeps one character less of it.
   std::string_view first = wrapped.first_line_blank ? std::string_view() : wrapped.Text(d, next++);
   first = first.substr(0, Str255::kMaxLength - 1);
-  size_t row = shown_.size();
-  shown_ += ' ';
-  shown_ += first;
-  shown_ += door::Blanks(door::kWrapWindow, first.size() + 1);
-  logged_.assign(shown_, 0, row + door::kDescriptionWidth);
-  logged_ += "\r\n";
+  size_t row = out.size();
+  out.Append(" ");
+  out.Append(first);
+  out.Append(door::Blanks(door::kWrapWindow, first.size() + 1));
+  std::string_view logged_row = out.view().substr(start, row + door::kDescriptionWidth - start);
+  for (size_t i = next; i < wrapped.count; ++i) {
+    std::string_view piece = wrapped.Text(d, i);
+    out.Append(door::Blanks(door::kDescriptionColumn));
+    out.Append(piece);
+    out.Append(door::Blanks(door::kDescriptionWidth, piece.size()));
+    ++LinesShown;
+    ++LogLine;
+  }
+  door::PrintBuilt(s_, start);
+  log_.LogWrite(logged_row);
+  log_.LogWrite("\r\n");
   // The log's rows have the colour again and the first 47 characters of
   // the padded piece, in one text of at most 255 characters.
   std::string_view colour = Colour(4);
   size_t room = std::min<size_t>(47, Str255::kMaxLength - colour.size());
   for (; next < wrapped.count; ++next) {
     std::string_view piece = wrapped.Text(d, next);
-    shown_ += door::Blanks(door::kDescriptionColumn);
-    shown_ += piece;
-    shown_ += door::Blanks(door::kDescriptionWidth, piece.size());
-    ++LinesShown;
-    ++LogLine;
     // Cut short of a sequence that the cut would split.
     std::string_view head = piece.substr(0, door::CutBeforeSequence(piece, room));
-    logged_ += door::Blanks(door::kDescriptionColumn);
-    logged_ += colour;
-    logged_ += head;
-    logged_ += door::Blanks(room, head.size());
-    logged_ += "\r\n";
+    log_.LogWrite(door::Blanks(door::kDescriptionColumn));
+    log_.LogWrite(colour);
+    log_.LogWrite(head);
+    log_.LogWrite(door::Blanks(room, head.size()));
+    log_.LogWrite("\r\n");
   }
-  ShowAndLog(shown_.size(), logged_);
 }
 
-void Lister::ShowPaddedLine(std::string_view text) {
-  shown_ += text;
-  shown_ += door::Blanks(door::kDescriptionWidth, text.size());
-  shown_ += "\r\n";
-  ShowAndLog(shown_.size(), shown_);
+void Lister::ShowPaddedLine(size_t start, std::string_view text) {
+  door::OutputBuffer& out = s_.pending_output;
+  out.Append(text);
+  out.Append(door::Blanks(door::kDescriptionWidth, text.size()));
+  out.Append("\r\n");
+  ShowAndLog(start, out.size());
 }
 
-void Lister::ShowEntryInfo(const Str255& name_field) {
+void Lister::ShowEntryInfo(std::string_view name_field) {
+  door::OutputBuffer& out = s_.pending_output;
   const door::DirEntry* entry = door::FindDirEntry(table, name_field);
   if (!entry) {
-    if (s_.Ansi()) shown_ += door::kRed;
-    shown_ += "     <OFFLINE>     ";
+    if (s_.Ansi()) out.Append(door::kRed);
+    out.Append("     <OFFLINE>     ");
     return;
   }
-  shown_ += Colour(2);
-  shown_ += door::FormatSizeColumn(*entry).view();
-  shown_ += Colour(3);
-  shown_ += door::FormatDateColumn(*entry).view();
-  if (door::EntryDateKey(*entry) >= s_.last_call_date_key) {
-    if (s_.Ansi()) {
-      shown_ += door::kBlink;
-      shown_ += door::kBrightYellow;
-    }
-    shown_ += '*';
-    if (s_.Ansi()) shown_ += door::kNormal;
-  } else {
-    shown_ += ' ';
+  out.Append(Colour(2));
+  out.AppendInPlace([entry](char* at) { return door::PutSizeColumn(*entry, at); });
+  out.Append(Colour(3));
+  out.AppendInPlace([entry](char* at) { return door::PutDateColumn(*entry, at); });
+  if (door::EntryDateKey(*entry) < s_.last_call_date_key) {
+    out.Append(" ");
+    return;
   }
+  if (s_.Ansi()) {
+    out.Append(door::kBlink);
+    out.Append(door::kBrightYellow);
+  }
+  out.Append("*");
+  if (s_.Ansi()) out.Append(door::kNormal);
 }
 
 void Lister::ContinuePrompt() {

@@ -43,18 +43,18 @@ class Lister : public door::ProgramSteps, public door::ProgramCleanups {
   void ShowListLine(door::DosTextReader& files_bbs);
   // Adds the size, date and new-file star of the entry, or the offline
   // mark, to the line being built.
-  void ShowEntryInfo(const door::Str255& name_field);
+  void ShowEntryInfo(std::string_view name_field);
   void ContinuePrompt();
   void Backscroll();
   void ShowLogPage(int32_t& page_start);
   // A colour slot's sequence with ANSI, nothing without.
   std::string_view Colour(int slot) const;
-  // The first `shown` bytes of the line built go to the caller, `logged`
-  // to the log.
-  void ShowAndLog(size_t shown, std::string_view logged);
+  // The line built from `start` goes to the log, and up to `shown_end` to
+  // the caller.
+  void ShowAndLog(size_t start, size_t shown_end);
   // A text under 49 characters, filled out to 48 and ended, shown and logged.
-  void ShowPaddedLine(std::string_view text);
-  void ShowDescription(const door::Str255& line);
+  void ShowPaddedLine(size_t start, std::string_view text);
+  void ShowDescription(size_t start, std::string_view line);
 
   door::Session& s_;
   BackscrollLog log_;
@@ -66,10 +66,6 @@ class Lister : public door::ProgramSteps, public door::ProgramCleanups {
   // LinesShown when the last page prompt came: equal to LogLine only on
   // the listing's first page.
   int32_t prompt_lines_shown_ = 0;
-  // The line being listed, as the caller and the local screen get it, and
-  // the log's own text of it where a wrapped description makes them differ.
-  std::string shown_;
-  std::string logged_;
 };
 
 void RunKimbra(door::Session& s);
