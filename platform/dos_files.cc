@@ -378,11 +378,14 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
   found.push_back({"..", ".."});
   bool dots = false;
   ReadCandidates(*d, found, &dots);
-  found.erase(std::remove_if(found.begin() + 2, found.end(),
-                             [&](const DirectorySearch::Candidate& c) {
-                               return !MatchesDosPattern(name_pattern, c.dos_name);
-                             }),
-              found.end());
+  // An area's table is read with "*.*", which every name matches.
+  if (!MatchesEveryName(name_pattern)) {
+    found.erase(std::remove_if(found.begin() + 2, found.end(),
+                               [&](const DirectorySearch::Candidate& c) {
+                                 return !MatchesDosPattern(name_pattern, c.dos_name);
+                               }),
+                found.end());
+  }
   for (size_t i = 0; i < 2; ++i) {
     if (!dots || is_root || !MatchesDosPattern(name_pattern, found[i].dos_name)) found[i] = {};
   }

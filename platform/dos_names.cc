@@ -111,7 +111,7 @@ std::string MakeShortAlias(std::string_view long_name, AliasNames& names) {
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
+  if (MatchesEveryName(pattern)) return true;
   FcbName want = ToFcb(AsciiUpper(pattern), /*expand_stars=*/true);
   FcbName have = ToFcb(AsciiUpper(name), /*expand_stars=*/false);
   if (name == "." || name == "..") {

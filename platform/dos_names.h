@@ -33,5 +33,7 @@ std::string MakeShortAlias(std::string_view long_name, AliasNames& names);
 
 // DOS wildcard match of an 8.3 name against a pattern with * and ?.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+// Whether the pattern matches every name, "." and ".." too.
+inline bool MatchesEveryName(std::string_view pattern) { return pattern == "*.*"; }
 
 }  // namespace platform
