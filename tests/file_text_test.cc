@@ -142,6 +142,8 @@ TEST_F(FileTextTest, KimbraScrollsBackToWhatItShowed) {
   ASSERT_TRUE(p.WaitForRemoteCount(prompt, 1));
   p.SendRemote("C");
   ASSERT_TRUE(p.WaitForRemoteCount(prompt, 2));
+  // The local copy of the page may come after the caller's.
+  ASSERT_TRUE(p.WaitForLocalCount(prompt, 2));
   size_t page_from = p.remote_output().size();
   size_t local_from = p.local_output().size();
   p.SendRemote("B");
