@@ -183,6 +183,13 @@ TEST_F(DosTextTest, CrLfSplitAcrossReadBlocks) {
   EXPECT_EQ(lf.ReadLine().length(), 255u);
   EXPECT_EQ(lf.ReadLine(), "third");
   EXPECT_TRUE(lf.AtEnd());
+  // A line handed out in place whose CR ends the block: finding its LF
+  // reads the next block, and the line must still read as it was.
+  auto in_place = Open(std::string(65530, 'c') + "\nfour\r\n" + std::string(70000, 'f') + "\n");
+  EXPECT_EQ(in_place.ReadLineView().size(), 255u);
+  EXPECT_EQ(in_place.ReadLineView(), "four");
+  EXPECT_EQ(in_place.ReadLineView(), std::string(255, 'f'));
+  EXPECT_TRUE(in_place.AtEnd());
 }
 
 }  // namespace
