@@ -116,68 +116,25 @@ namespace {
 constexpr uint32_t kFirstDosTime = (1u << 5 | 1u) << 16;  // 1980-01-01 00:00:00
 constexpr uint32_t kLastDosTime = ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
 
-constexpr int64_t kDaySeconds = 86400;
-
-int64_t DayOf(int64_t local) { return local >= 0 ? local / kDaySeconds : (local - kDaySeconds + 1) / kDaySeconds; }
-
-// The packed date of a day counted from 1970, held to the DOS range: the
-// packed time is then kept too.
-struct PackedDate {
-  uint32_t date;
-  std::optional<uint32_t> held;
-};
-
-PackedDate PackDay(int64_t day) {
-  CivilDate civil = CivilFromDays(day);
-  if (civil.year < 1980) return {0, kFirstDosTime};
-  if (civil.year > 2107) return {0, kLastDosTime};
-  return {static_cast<uint32_t>((civil.year - 1980) << 9 | civil.month << 5 | civil.day), std::nullopt};
-}
-
-uint32_t PackSecondOfDay(int64_t secs) {
-  return static_cast<uint32_t>((secs / 3600) << 11 | ((secs / 60) % 60) << 5 | (secs % 60) / 2);
-}
-
 // The packed form of a local time given as seconds since 1970 on the local
 // clock, by calendar arithmetic.
 uint32_t PackLocalSeconds(int64_t local) {
-  int64_t day = DayOf(local);
-  PackedDate date = PackDay(day);
-  if (date.held) return *date.held;
-  return date.date << 16 | PackSecondOfDay(local - day * kDaySeconds);
-}
-
-std::optional<int64_t> OffsetAt(time_t when) {
-  struct tm tm {};
-  if (localtime_r(&when, &tm) == nullptr) return std::nullopt;
-  return tm.tm_gmtoff;
+  int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  int64_t secs = local - days * 86400;
+  CivilDate civil = CivilFromDays(days);
+  if (civil.year < 1980) return kFirstDosTime;
+  if (civil.year > 2107) return kLastDosTime;
+  uint32_t date = static_cast<uint32_t>((civil.year - 1980) << 9 | civil.month << 5 | civil.day);
+  uint32_t time = static_cast<uint32_t>((secs / 3600) << 11 | ((secs / 60) % 60) << 5 | (secs % 60) / 2);
+  return date << 16 | time;
 }
 
 }  // namespace
 
 uint32_t PackDosTime(time_t when) {
-  std::optional<int64_t> offset = OffsetAt(when);
-  if (!offset) return kFirstDosTime;
-  return PackLocalSeconds(static_cast<int64_t>(when) + *offset);
-}
-
-uint32_t DosTimePacker::Pack(time_t when) {
-  auto utc = static_cast<int64_t>(when);
-  if (utc < from_ || utc >= to_) {
-    std::optional<int64_t> offset = OffsetAt(when);
-    if (!offset) return kFirstDosTime;
-    int64_t day = DayOf(utc + *offset);
-    PackedDate date = PackDay(day);
-    int64_t from = day * kDaySeconds - *offset;
-    int64_t to = from + kDaySeconds;
-    if (date.held || OffsetAt(static_cast<time_t>(from)) != offset || OffsetAt(static_cast<time_t>(to - 1)) != offset) {
-      return PackLocalSeconds(utc + *offset);
-    }
-    from_ = from;
-    to_ = to;
-    date_ = date.date;
-  }
-  return date_ << 16 | PackSecondOfDay(utc - from_);
+  struct tm tm {};
+  if (localtime_r(&when, &tm) == nullptr) return kFirstDosTime;
+  return PackLocalSeconds(static_cast<int64_t>(when) + tm.tm_gmtoff);
 }
 
 void DirectorySearch::Next() {
@@ -191,7 +148,7 @@ void DirectorySearch::Next() {
     uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
     if ((attr & excluding & ~mask_) != 0) continue;
     entry_.attr = attr;
-    entry_.time = times_.Pack(static_cast<time_t>(st.mtime));
+    entry_.time = PackDosTime(static_cast<time_t>(st.mtime));
     entry_.size = S_ISREG(st.mode) ? st.size : 0;
     entry_.name = std::move(c.dos_name);
     found_at_ = at;

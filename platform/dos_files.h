@@ -36,21 +36,6 @@ struct FoundEntry {
 // range 1980-01-01 to 2107-12-31.
 uint32_t PackDosTime(time_t when);
 
-// Packs as PackDosTime does, looking a local day up once: the times of a
-// directory mostly fall on a few days. A day whose offset from UTC is not
-// the same at its start and its end (a change to or from summer time) is
-// looked up for each time.
-class DosTimePacker {
- public:
-  uint32_t Pack(time_t when);
-
- private:
-  // The day known, as UTC seconds [from_, to_), and its packed date.
-  int64_t from_ = 0;
-  int64_t to_ = 0;
-  uint32_t date_ = 0;
-};
-
 // A find first / find next search. The names, and what each stands for,
 // are read when the search starts.
 class DirectorySearch {
@@ -87,7 +72,6 @@ class DirectorySearch {
   uint8_t mask_ = 0;
   bool found_ = false;
   FoundEntry entry_;
-  DosTimePacker times_;
   std::optional<FileError> directory_error_;
   std::string directory_;
 };

@@ -8,13 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <ctime>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <set>
-#include <string>
 
 #include "platform/posix/posix_file_system.h"
 #include "tests/temp_dir.h"
@@ -225,68 +221,6 @@ TEST(PackDosTimeTest, HeldToTheDosRange) {
   uint32_t t = PackDosTime(samplebbs::LocalNoon(1994, 3, 5));
   EXPECT_EQ(t >> 16, (14u << 9) | (3u << 5) | 5u);
   EXPECT_EQ((t & 0xFFFF) >> 11, 12u);
-}
-
-// The zone of a test, set for the process while it runs.
-class ZoneForTest {
- public:
-  explicit ZoneForTest(const char* zone) {
-    if (const char* tz = std::getenv("TZ")) old_ = tz;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneForTest() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneForTest(const ZoneForTest&) = delete;
-  ZoneForTest& operator=(const ZoneForTest&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
-TEST(DosTimePackerTest, PacksAsLocaltimeOverTheChangesOfSummerTime) {
-  // The hours of the 2026 changes, UTC.
-  struct Change {
-    const char* zone;
-    time_t at;
-  };
-  const Change changes[] = {
-      {"Europe/Berlin", 1774746000},     // 2026-03-29 01:00
-      {"Europe/Berlin", 1792890000},     // 2026-10-25 01:00
-      {"America/New_York", 1772953200},  // 2026-03-08 07:00
-      {"America/New_York", 1793512800},  // 2026-11-01 06:00
-  };
-  constexpr time_t kAround = 2 * 86400;
-  constexpr time_t kStep = 433;  // odd seconds, every minute of the hour in turn
-  for (const Change& c : changes) {
-    ZoneForTest zone(c.zone);
-    struct tm before {}, after {};
-    time_t b = c.at - 1;
-    time_t a = c.at + 1;
-    localtime_r(&b, &before);
-    localtime_r(&a, &after);
-    ASSERT_NE(before.tm_gmtoff, after.tm_gmtoff) << c.zone << " has no change at " << c.at;
-    // In order, as one day follows another, and jumping between days, as a
-    // directory's own order does.
-    DosTimePacker in_order;
-    DosTimePacker jumping;
-    for (time_t t = c.at - kAround; t < c.at + kAround; t += kStep) {
-      EXPECT_EQ(in_order.Pack(t), PackDosTime(t)) << c.zone << " " << t;
-      time_t other = 2 * c.at - t;
-      EXPECT_EQ(jumping.Pack(t), PackDosTime(t)) << c.zone << " " << t;
-      EXPECT_EQ(jumping.Pack(other), PackDosTime(other)) << c.zone << " " << other;
-    }
-    // Outside the DOS range the packed time is held, as PackDosTime holds it.
-    for (time_t t : {time_t{0}, time_t{315532800 - 3600}, time_t{7258118400}, time_t{4354819200}}) {
-      EXPECT_EQ(jumping.Pack(t), PackDosTime(t)) << c.zone << " " << t;
-    }
-  }
 }
 
 }  // namespace
