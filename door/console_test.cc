@@ -106,6 +106,37 @@ TEST_F(ConsoleTest, ATextLongerThanTheGatheringRoomKeepsItsPlace) {
   EXPECT_EQ(machine.screen, machine.sent);
 }
 
+// A text built in place goes on as Print's would: at once locally, to the
+// port once a block is gathered, and what was gathered goes first when
+// the room asked for is not there.
+TEST_F(ConsoleTest, TextBuiltInPlaceGoesOnAsPrintedText) {
+  auto build = [&](std::string_view text, size_t most) {
+    OutputBuffer& out = PrintRoom(s, most);
+    size_t start = out.size();
+    out.Append(text);
+    PrintBuilt(s, start);
+  };
+  Local();
+  build("row\r\n", 6);
+  EXPECT_EQ(machine.screen, "row\r\n");
+  machine.screen.clear();
+
+  Remote();
+  Print(s, "a");
+  build("bc", 2);
+  EXPECT_EQ(machine.sent, "");
+  std::string block(kOutputBlock - 3, 'x');
+  build(block, block.size());
+  EXPECT_EQ(machine.sent, "abc" + block);
+  Print(s, "d");
+  size_t room = s.pending_output.room_left();
+  build("e", room + 1);
+  EXPECT_EQ(machine.sent, "abc" + block + "d");
+  FlushOutput(s);
+  EXPECT_EQ(machine.sent, "abc" + block + "de");
+  EXPECT_EQ(machine.screen, machine.sent);
+}
+
 TEST_F(ConsoleTest, CarrierDropInThePrintEndsTheRun) {
   Remote();
   machine.carrier_drop_after_sent = 3;
