@@ -32,11 +32,13 @@ constexpr int32_t kPageOverlap = 2;
 constexpr int32_t kOperatorPageLength = 24;
 constexpr size_t kOperatorRowBlank = 77;
 // The most a listed line can take: its colours, its name, size, date and
-// star, and each row a wrapped description can have, each row's text
-// together no longer than the description.
+// star (each sequence's size counting one more, for the star), and each
+// row a wrapped description can have, the rows' texts together no longer
+// than the description. The offline mark takes less than size and date.
 constexpr size_t kLongestLine =
-    4 * Str255::kMaxLength + door::kNameColumnWidth + door::kSizeColumnMost + door::kDateColumnWidth + 16 +
-    door::kWrapWindow + std::extent_v<decltype(door::WrappedDescription::pieces)> * (door::kDescriptionColumn + door::kDescriptionWidth) +
+    4 * Str255::kMaxLength + door::kNameColumnWidth + door::kSizeColumnMost + door::kDateColumnWidth +
+    sizeof door::kBlink + sizeof door::kBrightYellow + sizeof door::kNormal + door::kWrapWindow +
+    std::extent_v<decltype(door::WrappedDescription::pieces)> * (door::kDescriptionColumn + door::kDescriptionWidth) +
     Str255::kMaxLength;
 static_assert(kLongestLine + door::kOutputBlock <= door::kPendingOutputRoom);
 
