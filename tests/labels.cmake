@@ -10,8 +10,13 @@
 #   flood     the callers who flood the line (a suite named *Flood*)
 #   threads   the tests in which threads run beside the main one: the stat
 #             threads of a search over more than 4,095 names, the name
-#             lookup of a tcp: line, and tests that start threads of their
-#             own (tools/test --threads runs them under ThreadSanitizer)
+#             lookup of a tcp: line, the key watcher, and tests that start
+#             threads of their own (tools/test --threads runs them under
+#             ThreadSanitizer). A test whose suite or name says Thread or
+#             Watcher has the label by its name; any other goes in the list
+#             below. The floods' writer is a thread of the test alone, and
+#             under ThreadSanitizer a long listing outlasts their waits:
+#             they are not in the set.
 # CMake reads this file for the tests of add_test, and ctest for those that
 # gtest_discover_tests finds as it runs (tests/CMakeLists.txt).
 
@@ -24,6 +29,7 @@ set(DOORS_SLOW_TESTS
     [[^ProgramsTest\.StartupFailuresAndTheirOrder]]
     [[^ExactTest\.TextFilesWithLfEndsReadAsWithCrLf]])
 set(DOORS_THREAD_TESTS
+    [[^[^ ]*(Thread|Watcher)]]  # up to the parameter ctest shows after a space
     [[^StatAheadTest\.]]
     [[^ConnectTcp\.]]
     [[^LongListing\.PagesLongerThan32767Lines]]  # an area of 20,000 files
