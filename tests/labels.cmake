@@ -27,7 +27,9 @@ set(DOORS_SLOW_TESTS
     [[^LinesTest\.ACallerWhoStopsTakingTheEndHoldsTheDoorThirtySecondsAtMost]]
     [[^Keys\.AKeyTypedBeforeTheListingActsAfterItsFirstLine]]
     [[^ProgramsTest\.StartupFailuresAndTheirOrder]]
-    [[^ExactTest\.TextFilesWithLfEndsReadAsWithCrLf]])
+    [[^ExactTest\.TextFilesWithLfEndsReadAsWithCrLf]]
+    [[^DirectNodeTest\.AGuestWhateverTheClientAnswers]]  # six sessions
+    [[^SysopErrorsDescriptors\.RunningOutOfDescriptorsIsLoggedWithTheHostPath]])  # up to 21 sessions
 set(DOORS_THREAD_TESTS
     [[^[^ ]*(Thread|Watcher)]]  # up to the parameter ctest shows after a space
     [[^StatAheadTest\.]]
