@@ -42,6 +42,10 @@ bool InputArrivals::Rearm(Slot slot, int fd, short events, uint32_t reported) {
     unwatchable_[i] = fd;
     return true;
   }
+  // The watcher took it from any other slot.
+  for (int& other : armed_) {
+    if (other == fd) other = -1;
+  }
   armed_[i] = fd;
   return true;
 }

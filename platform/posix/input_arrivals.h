@@ -8,8 +8,11 @@
 // started, or the build has none) every test looks.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/posix/input_watcher.h"
 
@@ -39,9 +42,9 @@ class InputArrivals {
   bool tried_ = false;
   bool every_time_ = false;
   // The descriptor each slot is armed for, until it reports; -1: none.
-  int armed_[InputWatcher::kSlots] = {-1, -1};
+  std::array<int, InputWatcher::kSlots> armed_{-1, -1};
   // One epoll cannot watch: looked at every time.
-  int unwatchable_[InputWatcher::kSlots] = {-1, -1};
+  std::array<int, InputWatcher::kSlots> unwatchable_{-1, -1};
 };
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -59,6 +58,11 @@ bool InputWatcher::Arm(Slot slot, int fd, short events) {
   ev.data.u32 = static_cast<uint32_t>(slot);
   if (registered_[i] == fd && epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, fd, &ev) == 0) return true;
   Drop(slot);
+  // A descriptor is in one slot at a time: standard input, say, becomes the
+  // line's when the caller takes the standard streams.
+  for (size_t other = 0; other < registered_.size(); ++other) {
+    if (registered_[other] == fd) Drop(static_cast<Slot>(other));
+  }
   if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &ev) != 0) return false;
   registered_[i] = fd;
   return true;

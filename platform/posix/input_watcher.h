@@ -13,6 +13,7 @@
 // file description, which the host may share.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,7 @@ class InputWatcher {
   // Watches `fd` in `slot` until it has one of `events` (poll's bits) or
   // an error or hang-up, then reports once. False when epoll cannot watch
   // it (a regular file, /dev/null): such a descriptor is always ready.
+  // A descriptor in another slot leaves it.
   bool Arm(Slot slot, int fd, short events);
   // The slot's descriptor is no longer watched; its number may be given
   // out again.
@@ -60,7 +62,7 @@ class InputWatcher {
 
   UniqueFd epoll_;
   UniqueFd stop_;  // an eventfd: readable once the thread is to end
-  int registered_[kSlots] = {-1, -1};
+  std::array<int, kSlots> registered_{-1, -1};
   std::atomic<uint32_t> reported_{0};
   std::thread thread_;
 };
