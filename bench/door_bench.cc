@@ -369,7 +369,8 @@ int main(int argc, char** argv) {
     v.Line("P4 memory", text, "<= 32 MiB", rss_100k > 0 && rss_100k <= 32 * 1024);  // 0: not read
   }
 
-  // P5: system calls per FILES.BBS line during P1, counted by strace.
+  // P5: system calls per FILES.BBS line during P1, every thread's (the
+  // stat threads' and the key watcher's too), counted by strace -f.
   if (want("P5")) {
     if (system("command -v strace >/dev/null 2>&1") == 0) {
       fs::path counts = work / "strace.txt";
