@@ -176,6 +176,11 @@ class Child {
       return;
     }
     if (d_.pages > 0 && Page(now)) return;
+    if (d_.stop_after > 0 && !stop_sent_ && r_.bytes >= d_.stop_after) {
+      stop_sent_ = true;
+      timing_from_ = Clock::now();
+      Send("S");
+    }
     size_t at = tail_.find(kMarker);
     if (answered_ && at != std::string::npos) {
       r_.marked = now;
@@ -235,6 +240,7 @@ class Child {
   std::string tail_;
   bool answered_;
   bool done_ = false;
+  bool stop_sent_ = false;
   Clock::time_point timing_from_;
   std::set<std::string> before_;
   int answers_ = 0;

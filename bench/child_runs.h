@@ -38,12 +38,15 @@ struct Door {
   std::vector<int> cores{};    // the CPUs the program may use; empty: the bench's
   bool look_for_logs = false;  // notes the files new in `cwd` at the marker
   int pages = 0;               // page prompts answered "C" (timed), then "S"
+  // Once this many bytes came, the caller sends "S": the run is timed from
+  // that send to the marker. 0: no key.
+  size_t stop_after = 0;
 };
 
 struct Run {
   Clock::time_point started;      // just before the fork
   Clock::time_point marked;       // when the marker reached the caller
-  double seconds = 0;             // start (or answer) until the marker reached the caller
+  double seconds = 0;             // start (answer, or "S") until the marker reached the caller
   double first_byte = 0;          // start until the first byte reached the caller
   size_t bytes = 0;               // bytes before the marker
   size_t screen_bytes = 0;        // bytes read from the terminal, all of the run

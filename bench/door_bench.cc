@@ -1,10 +1,14 @@
 // Speed, memory and scale of the doors, each figure measured side by side
-// with its floor in the same run; every measurement is repeated, door and
-// floor in turn, and the median reported. A floor does the least work a
+// with its floors in the same run; every measurement is repeated, door and
+// floors in turn, and the median reported. A floor does the least work a
 // program can do for the door's result by the door's own means: its
-// threads, its linking, its looks for a key after every line, its bytes to
-// the caller, the screen and the log.
-//   door_bench WORKDIR [REPEATS]
+// threads, its linking, its bytes to the caller, the screen and the log.
+// The limit floor looks for no key at all, as a door that learns of keys
+// without asking need not; the floor that looks after every line, as a door
+// that asks the kernel each time must, is shown beside it.
+//   door_bench WORKDIR [REPEATS] [LOOKING_KIMBRA]
+// LOOKING_KIMBRA, a kimbra built to look for keys after every line, is
+// timed beside this build's for P10.
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +35,7 @@ constexpr time_t kDay = 24 * 3600;
 constexpr int kNodes = 64;
 constexpr int kPinnedCores = 2;
 constexpr int kPages = 200;
+constexpr int kKeyRuns = 50;
 
 bool Verbose() { return std::getenv("BENCH_VERBOSE") != nullptr; }
 
@@ -51,6 +56,7 @@ std::string Beside(const char* name) {
 
 struct Programs {
   std::string kimbra = Beside("../lister/kimbra");
+  std::string looking_kimbra;
   std::string tolvex = Beside("../scanner/tolvex");
   std::string floor = Beside("floor");
   std::string one_byte = Beside("one_byte");
@@ -66,11 +72,20 @@ std::vector<int> UsableCpus() {
   return cpus;
 }
 
+// What the machine was doing beside a figure: the cores the bench may use
+// and the load average of the last minute.
+std::string Conditions(size_t cores) {
+  std::ifstream in("/proc/loadavg");
+  std::string load = "?";
+  in >> load;
+  return "[" + std::to_string(cores) + " cores, load " + load + "]";
+}
+
 struct Verdicts {
   bool all = true;
   void Line(const std::string& figure, const std::string& measured, const std::string& target, bool holds) {
     all = all && holds;
-    std::printf("%-22s %-66s %-20s %s\n", figure.c_str(), measured.c_str(), target.c_str(), holds ? "holds" : "FAILS");
+    std::printf("%-22s %-86s %-26s %s\n", figure.c_str(), measured.c_str(), target.c_str(), holds ? "holds" : "FAILS");
     std::fflush(stdout);
   }
 };
@@ -133,52 +148,76 @@ Output OutputOf(Door d, const fs::path& screen_file) {
   return o;
 }
 
+// The two floors: no look for a key at all (the limit), and a look after
+// every line.
+enum class Looks { kNone, kEveryLine };
+constexpr Looks kBothFloors[] = {Looks::kNone, Looks::kEveryLine};
+const char* FloorName(Looks looks) { return looks == Looks::kNone ? "limit floor" : "looking floor"; }
+
 Door FloorOf(const Programs& p, const Output& o, const fs::path& cwd, time_t cutoff,
-             const std::vector<std::string>& dirs) {
-  Door f{{p.floor, "3", std::to_string(o.caller), std::to_string(o.screen), o.log == "-" ? "-" : (cwd / o.log).string(),
+             const std::vector<std::string>& dirs, Looks looks) {
+  Door f{{p.floor, looks == Looks::kNone ? "none" : "every-line", "3", std::to_string(o.caller), std::to_string(o.screen), o.log == "-" ? "-" : (cwd / o.log).string(),
           std::to_string(o.log_bytes), std::to_string(cutoff)},
          cwd};
   f.argv.insert(f.argv.end(), dirs.begin(), dirs.end());
   return f;
 }
 
-// Door and floor, run in turn.
+// Door and both floors, run in turn.
+struct Sample {
+  std::vector<double> wall, cpu;
+  void Add(double w, double c) {
+    wall.push_back(w);
+    cpu.push_back(c);
+  }
+};
 struct SideBySide {
-  std::vector<double> door_wall, door_cpu, floor_wall, floor_cpu;
+  Sample door;
+  Sample floors[std::size(kBothFloors)];
   bool whole = true;
-  void Add(const Run& door, const Run& floor) {
-    door_wall.push_back(door.seconds);
-    door_cpu.push_back(door.Cpu());
-    floor_wall.push_back(floor.seconds);
-    floor_cpu.push_back(floor.Cpu());
-    whole = whole && Whole(door) && Whole(floor) && floor.bytes == door.bytes;
+  Sample& Floor(Looks looks) { return floors[static_cast<size_t>(looks)]; }
+  const Sample& Floor(Looks looks) const { return floors[static_cast<size_t>(looks)]; }
+  void Add(const Run& d, const Run& limit, const Run& looking) {
+    door.Add(d.seconds, d.Cpu());
+    Floor(Looks::kNone).Add(limit.seconds, limit.Cpu());
+    Floor(Looks::kEveryLine).Add(looking.seconds, looking.Cpu());
+    for (const Run* f : {&limit, &looking}) whole = whole && Whole(d) && Whole(*f) && f->bytes == d.bytes;
     if (Verbose()) {
-      std::fprintf(stderr, "door %.3f s (user %.3f sys %.3f), floor %.3f s (user %.3f sys %.3f)\n", door.seconds,
-                   door.user, door.sys, floor.seconds, floor.user, floor.sys);
+      std::fprintf(stderr, "door %.3f s (user %.3f sys %.3f), floors %.3f s (CPU %.3f), %.3f s (CPU %.3f)\n", d.seconds,
+                   d.user, d.sys, limit.seconds, limit.Cpu(), looking.seconds, looking.Cpu());
     }
   }
-  double WallRatio() const { return Ratio(Median(door_wall), Median(floor_wall)); }
-  double CpuRatio() const { return Ratio(Median(door_cpu), Median(floor_cpu)); }
 };
 
-// The wall and the CPU ratio of a figure, one line each; a CPU target of 0
-// shows the ratio without a verdict.
+// The wall and the CPU ratio of a figure to the floor its targets are
+// against, one line each, then the ratios to the other floor for
+// comparison; a CPU target of 0 shows the ratio without a verdict.
 void Report(Verdicts& v, const std::string& figure, const std::string& cpu_figure, const SideBySide& s,
-            const std::string& about, double wall_target, double cpu_target) {
-  char text[200];
-  char target[40];
-  std::snprintf(text, sizeof text, "%.3f s, floor %.3f s: %.2fx%s%s", Median(s.door_wall), Median(s.floor_wall),
-                s.WallRatio(), about.empty() ? "" : " ", about.c_str());
-  std::snprintf(target, sizeof target, "<= %.1fx the floor", wall_target);
-  v.Line(figure, s.whole ? text : "a run did not end as it should", target, s.whole && s.WallRatio() <= wall_target);
-  std::snprintf(text, sizeof text, "CPU %.3f s, floor %.3f s: %.2fx", Median(s.door_cpu), Median(s.floor_cpu),
-                s.CpuRatio());
+            const std::string& about,
+            const std::string& conditions, Looks against, double wall_target, double cpu_target) {
+  char text[240];
+  char target[60];
+  const Sample& f = s.Floor(against);
+  double wall = Ratio(Median(s.door.wall), Median(f.wall));
+  double cpu = Ratio(Median(s.door.cpu), Median(f.cpu));
+  std::snprintf(text, sizeof text, "%.4f s, %s %.4f s: %.2fx%s%s %s", Median(s.door.wall), FloorName(against),
+                Median(f.wall), wall, about.empty() ? "" : " ", about.c_str(), conditions.c_str());
+  std::snprintf(target, sizeof target, "<= %.1fx the %s", wall_target, FloorName(against));
+  v.Line(figure, s.whole ? text : "a run did not end as it should", target, s.whole && wall <= wall_target);
+  std::snprintf(text, sizeof text, "CPU %.4f s, %s %.4f s: %.2fx %s", Median(s.door.cpu), FloorName(against),
+                Median(f.cpu), cpu, conditions.c_str());
   if (cpu_target > 0) {
-    std::snprintf(target, sizeof target, "<= %.1fx the floor", cpu_target);
-    v.Line(cpu_figure, text, target, s.whole && s.CpuRatio() <= cpu_target);
+    std::snprintf(target, sizeof target, "<= %.1fx the %s", cpu_target, FloorName(against));
+    v.Line(cpu_figure, text, target, s.whole && cpu <= cpu_target);
   } else {
     std::printf("%-22s %s\n", cpu_figure.c_str(), text);
   }
+  Looks other = against == Looks::kNone ? Looks::kEveryLine : Looks::kNone;
+  const Sample& o = s.Floor(other);
+  std::snprintf(text, sizeof text, "%s %.4f s, CPU %.4f s: %.2fx wall, %.2fx CPU (for comparison)", FloorName(other),
+                Median(o.wall), Median(o.cpu), Ratio(Median(s.door.wall), Median(o.wall)),
+                Ratio(Median(s.door.cpu), Median(o.cpu)));
+  std::printf("%-22s %s\n", figure.c_str(), text);
 }
 
 // Many sessions at once: from the start of the first to the last marker,
@@ -215,8 +254,9 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);  // a door that has ended must not end the bench
   fs::path work = argv[1];
-  int repeats = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+  int repeats = std::max(1, argc > 2 ? std::atoi(argv[2]) : 21);
   Programs p;
+  if (argc > 3) p.looking_kimbra = argv[3];
   time_t now = std::time(nullptr);
   Verdicts v;
   char text[200];
@@ -224,28 +264,29 @@ int main(int argc, char** argv) {
   std::printf("door_bench: %zu usable cores (%ld online), %d rounds, door and floor in turn\n", cpus.size(),
               sysconf(_SC_NPROCESSORS_ONLN), repeats);
 
-  // BENCH_ONLY=P1 ... P9 (for a profile) measures that figure alone (P3
+  // BENCH_ONLY=P1 ... P10 (for a profile) measures that figure alone (P3
   // and P4 together).
   const char* only_env = std::getenv("BENCH_ONLY");
   std::string only = only_env ? only_env : "";
   auto want = [&](const char* figure) { return only.empty() || only == figure; };
 
   // P1, P5, P8 and P9: the lister on 20,000 files with 30,000 FILES.BBS lines.
-  bool big = want("P1") || want("P5") || want("P8") || want("P9");
+  bool big = want("P1") || want("P5") || want("P8") || want("P9") || want("P10");
   auto p1 = ListerArea(work / "p1", big ? 25000 : 100, now);
   fs::path area = p1.files / "area1";
   Door lister{{p.kimbra, area.string()}, p1.node, {"FOSSIL_COM1=fd:3"}};
   Output listed;
-  if (want("P1") || want("P8")) listed = OutputOf(lister, work / "screen");
+  if (want("P1") || want("P8") || want("P10")) listed = OutputOf(lister, work / "screen");
   if (want("P1")) {
     SideBySide s;
     for (int i = 0; i < repeats; ++i) {
       Run door = bench::RunOne(lister);
-      s.Add(door, bench::RunOne(FloorOf(p, listed, p1.node, 0, {area.string()})));
+      Run limit = bench::RunOne(FloorOf(p, listed, p1.node, 0, {area.string()}, Looks::kNone));
+      s.Add(door, limit, bench::RunOne(FloorOf(p, listed, p1.node, 0, {area.string()}, Looks::kEveryLine)));
       s.whole = s.whole && listed.whole && door.bytes == listed.caller;
     }
     std::snprintf(text, sizeof text, "(%zu lines)", Lines(area / "FILES.BBS"));
-    Report(v, "P1 lister throughput", "P1 lister CPU", s, text, 1.5, 1.3);
+    Report(v, "P1 lister throughput", "P1 lister CPU", s, text, Conditions(cpus.size()), Looks::kNone, 1.5, 1.3);
 
     // The same with the screen a terminal, which the bench reads as fast as
     // it can; the floor shows what the door showed in the run before it.
@@ -258,14 +299,17 @@ int main(int argc, char** argv) {
       shown_bytes = door.screen_bytes;
       Output o = listed;
       o.screen = door.screen_bytes;
-      Door f = FloorOf(p, o, p1.node, 0, {area.string()});
-      f.screen = Screen::kTerminal;
-      Run floor = bench::RunOne(f);
-      t.Add(door, floor);
-      t.whole = t.whole && listed.whole && floor.screen_bytes == door.screen_bytes;
+      std::vector<Run> floors;
+      for (Looks looks : kBothFloors) {
+        Door f = FloorOf(p, o, p1.node, 0, {area.string()}, looks);
+        f.screen = Screen::kTerminal;
+        floors.push_back(bench::RunOne(f));
+        t.whole = t.whole && listed.whole && floors.back().screen_bytes == door.screen_bytes;
+      }
+      t.Add(door, floors[0], floors[1]);
     }
     std::snprintf(text, sizeof text, "(%zu screen bytes)", shown_bytes);
-    Report(v, "P1 on a terminal", "P1 on a terminal CPU", t, text, 1.5, 1.3);
+    Report(v, "P1 on a terminal", "P1 on a terminal CPU", t, text, Conditions(cpus.size()), Looks::kNone, 1.5, 1.3);
   }
 
   // P2: the scanner over 200 areas of 500 files, a tenth of them new.
@@ -283,11 +327,13 @@ int main(int argc, char** argv) {
     SideBySide s;
     for (int i = 0; i < repeats; ++i) {
       Run door = bench::RunOne(scanner);
-      s.Add(door, bench::RunOne(FloorOf(p, scanned, p2.node, now - 10 * kDay, dirs)));
+      Run limit = bench::RunOne(FloorOf(p, scanned, p2.node, now - 10 * kDay, dirs, Looks::kNone));
+      s.Add(door, limit, bench::RunOne(FloorOf(p, scanned, p2.node, now - 10 * kDay, dirs, Looks::kEveryLine)));
       s.whole = s.whole && scanned.whole && door.bytes == scanned.caller;
     }
     std::snprintf(text, sizeof text, "(%zu bytes)", scanned.caller);
-    Report(v, "P2 scanner throughput", "P2 scanner CPU", s, text, 1.5, 0);
+    // Against the floor it was always held to.
+    Report(v, "P2 scanner throughput", "P2 scanner CPU", s, text, Conditions(cpus.size()), Looks::kEveryLine, 1.5, 0);
   }
   // P3 and P4: the lister at 1,000, 10,000 and 100,000 files, the three
   // sizes taken in turn so that the machine's moods fall on all alike.
@@ -323,7 +369,8 @@ int main(int argc, char** argv) {
     v.Line("P4 memory", text, "<= 32 MiB", rss_100k > 0 && rss_100k <= 32 * 1024);  // 0: not read
   }
 
-  // P5: system calls per FILES.BBS line during P1, counted by strace.
+  // P5: system calls per FILES.BBS line during P1, every thread's (the
+  // stat threads' and the key watcher's too), counted by strace -f.
   if (want("P5")) {
     if (system("command -v strace >/dev/null 2>&1") == 0) {
       fs::path counts = work / "strace.txt";
@@ -376,10 +423,12 @@ int main(int argc, char** argv) {
   }
 
   // P8: 64 sessions on the area of P1 at once, each in a node directory of
-  // its own (its drop files, its log), against 64 floors run the same way;
-  // on all the cores and on two.
+  // its own (its drop files, its log), against 64 of each floor run the
+  // same way; on all the cores and on two: the time from the first start
+  // to the last marker, and the CPU of a session.
   if (want("P8")) {
-    std::vector<Door> doors, floors;
+    std::vector<Door> doors;
+    std::vector<Door> floors[std::size(kBothFloors)];
     for (int k = 0; k < kNodes; ++k) {
       fs::path node = p1.root / "nodes" / ("node" + std::to_string(k + 1));
       fs::create_directories(node);
@@ -389,38 +438,34 @@ int main(int argc, char** argv) {
       Door d = lister;
       d.cwd = node;
       doors.push_back(d);
-      floors.push_back(FloorOf(p, listed, node, 0, {area.string()}));
+      for (Looks looks : kBothFloors) {
+        floors[static_cast<size_t>(looks)].push_back(FloorOf(p, listed, node, 0, {area.string()}, looks));
+      }
     }
     std::vector<int> two(cpus.begin(), cpus.begin() + std::min<size_t>(cpus.size(), kPinnedCores));
     for (const auto& cores : {std::vector<int>(), two}) {
-      for (auto* group : {&doors, &floors}) {
+      for (auto* group : {&doors, &floors[0], &floors[1]}) {
         for (Door& d : *group) d.cores = cores;
       }
-      std::vector<double> door_wall, door_cpu, floor_wall, floor_cpu;
-      bool whole = listed.whole;
+      SideBySide s;
+      s.whole = listed.whole;
       for (int i = 0; i < repeats; ++i) {
         Crowd d = RunCrowd(doors, listed.caller);
-        Crowd f = RunCrowd(floors, listed.caller);
-        door_wall.push_back(d.wall);
-        door_cpu.push_back(d.cpu_each);
-        floor_wall.push_back(f.wall);
-        floor_cpu.push_back(f.cpu_each);
-        whole = whole && d.whole && f.whole;
+        s.door.Add(d.wall, d.cpu_each);
+        s.whole = s.whole && d.whole;
+        for (Looks looks : kBothFloors) {
+          Crowd f = RunCrowd(floors[static_cast<size_t>(looks)], listed.caller);
+          s.Floor(looks).Add(f.wall, f.cpu_each);
+          s.whole = s.whole && f.whole;
+        }
         if (Verbose()) {
-          std::fprintf(stderr, "%d sessions: %.3f s, %.4f s CPU each; floors %.3f s, %.4f s each\n", kNodes, d.wall,
-                       d.cpu_each, f.wall, f.cpu_each);
+          std::fprintf(stderr, "%d sessions: %.3f s, %.4f s CPU each; limit floors %.3f s, %.4f s each\n", kNodes,
+                       d.wall, d.cpu_each, s.Floor(Looks::kNone).wall.back(), s.Floor(Looks::kNone).cpu.back());
         }
       }
-      std::string on = cores.empty() ? std::to_string(cpus.size()) + " cores" : std::to_string(cores.size()) + " cores";
-      double wall = Ratio(Median(door_wall), Median(floor_wall));
-      double cpu = Ratio(Median(door_cpu), Median(floor_cpu));
-      std::snprintf(text, sizeof text, "%d on %s: %.3f s, floors %.3f s: %.2fx", kNodes, on.c_str(), Median(door_wall),
-                    Median(floor_wall), wall);
-      v.Line("P8 many nodes", whole ? text : "a session did not end as it should", "<= 1.5x the floors",
-             whole && wall <= 1.5);
-      std::snprintf(text, sizeof text, "%d on %s: CPU %.4f s a session, floors %.4f s: %.2fx", kNodes, on.c_str(),
-                    Median(door_cpu), Median(floor_cpu), cpu);
-      v.Line("P8 many nodes CPU", text, "<= 1.3x the floors", whole && cpu <= 1.3);
+      size_t on = cores.empty() ? cpus.size() : cores.size();
+      std::snprintf(text, sizeof text, "(%d sessions, CPU a session)", kNodes);
+      Report(v, "P8 many nodes", "P8 many nodes CPU", s, text, Conditions(on), Looks::kNone, 1.5, 1.3);
     }
   }
 
@@ -452,6 +497,44 @@ int main(int argc, char** argv) {
     std::snprintf(text, sizeof text, "%zu pages: next prompt %.3f ms worst", r.to_prompt.size(),
                   Worst(r.to_prompt) * 1e3);
     v.Line("P9 caller latency", whole ? text : "the pages did not come", "< 10 ms", whole && Worst(r.to_prompt) < 1e-2);
+  }
+  // P10: the time a key takes to act during a listing. The caller reads as
+  // fast as it can and sends S while kimbra lists P1's area, at points
+  // from a tenth of the way to six tenths: from the send to the end prompt,
+  // for this build and for one that looks after every line, in turn.
+  if (want("P10")) {
+    if (p.looking_kimbra.empty()) {
+      v.Line("P10 key in a listing", "no build that looks after every line was given", "", false);
+    } else {
+      Door looking = lister;
+      looking.argv[0] = p.looking_kimbra;
+      std::vector<double> ours, theirs;
+      bool whole = listed.whole;
+      for (int i = 0; i < kKeyRuns; ++i) {
+        size_t at = listed.caller / 10 + listed.caller * static_cast<size_t>(i) / (2 * kKeyRuns);
+        for (auto [door, times] : {std::pair{&lister, &ours}, std::pair{&looking, &theirs}}) {
+          Door d = *door;
+          d.stop_after = at;
+          Run r = bench::RunOne(d);
+          whole = whole && Whole(r) && r.bytes < listed.caller;
+          times->push_back(r.seconds);
+        }
+      }
+      double median = Median(ours) - Median(theirs), worst = Worst(ours) - Worst(theirs);
+      std::snprintf(text, sizeof text, "S to the end prompt: this build %.3f ms median, %.3f ms worst; %s",
+                    Median(ours) * 1e3, Worst(ours) * 1e3, Conditions(cpus.size()).c_str());
+      std::printf("%-22s %s\n", "P10 key in a listing", text);
+      std::snprintf(text, sizeof text, "the build that looks after every line %.3f ms median, %.3f ms worst",
+                    Median(theirs) * 1e3, Worst(theirs) * 1e3);
+      std::printf("%-22s %s\n", "P10 key in a listing", text);
+      std::snprintf(text, sizeof text, "median %+.3f ms beside the looking build (%d runs each)", median * 1e3,
+                    kKeyRuns);
+      v.Line("P10 key in a listing", whole ? text : "a run did not stop at the key", "<= +0.2 ms",
+             whole && median <= 0.2e-3);
+      std::snprintf(text, sizeof text, "worst %+.3f ms beside the looking build", worst * 1e3);
+      v.Line("P10 key in a listing", whole ? text : "a run did not stop at the key", "<= +2 ms",
+             whole && worst <= 2e-3);
+    }
   }
   return v.all ? 0 : 1;
 }

@@ -1,13 +1,15 @@
-// The physical floor of a listing: the least work a program can do for the
-// same result by the means the door has. It lists the area directories and
-// stats their names on as many threads as the door would, reads the
-// FILES.BBS of each area that holds a file on or after the cut-off, looks
-// for a caller's key as often as the door must (after every line of those
-// files and every area, one look by the door's own means each time), and
+// The physical floors of a listing: the least work a program can do for
+// the same result by the means the door has. It lists the area directories
+// and stats their names on as many threads as the door would, reads the
+// FILES.BBS of each area that holds a file on or after the cut-off, and
 // writes as many bytes as the door did to the caller, to the local screen
 // (standard output) and to a log file of its own, then the end marker to
 // the caller; at the caller's key it erases the log, as the door does.
-//   floor FD CALLER_BYTES SCREEN_BYTES LOG|- LOG_BYTES CUTOFF_UNIX_TIME DIR...
+// LOOKS says how it looks for a caller's key meanwhile: "none", the limit
+// of a door that learns of keys without asking, or "every-line", one look
+// by the door's own means after every line of those files and every area,
+// as a door that asks the kernel each time must.
+//   floor LOOKS FD CALLER_BYTES SCREEN_BYTES LOG|- LOG_BYTES CUTOFF_UNIX_TIME DIR...
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,7 +31,7 @@
 namespace {
 
 constexpr size_t kBlock = 1 << 16;
-constexpr int kFirstDirArgument = 7;
+constexpr int kFirstDirArgument = 8;
 
 bool AnyFresh(int dir_fd, const std::vector<std::string>& names, size_t from, size_t to, time_t cutoff) {
   bool fresh = false;
@@ -84,24 +86,28 @@ bool WriteCount(int fd, size_t bytes, const std::vector<char>& block) {
 
 int main(int argc, char** argv) {
   if (argc < kFirstDirArgument) return 2;
-  int fd = std::atoi(argv[1]);
-  size_t caller_bytes = std::strtoull(argv[2], nullptr, 10);
-  size_t screen_bytes = std::strtoull(argv[3], nullptr, 10);
-  std::string_view log_path = argv[4];
-  size_t log_bytes = std::strtoull(argv[5], nullptr, 10);
-  time_t cutoff = std::atoll(argv[6]);
+  std::string_view looks_text = argv[1];
+  if (looks_text != "none" && looks_text != "every-line") return 2;
+  bool looks = looks_text == "every-line";
+  int fd = std::atoi(argv[2]);
+  size_t caller_bytes = std::strtoull(argv[3], nullptr, 10);
+  size_t screen_bytes = std::strtoull(argv[4], nullptr, 10);
+  std::string_view log_path = argv[5];
+  size_t log_bytes = std::strtoull(argv[6], nullptr, 10);
+  time_t cutoff = std::atoll(argv[7]);
   bool logs = log_path != "-";
-  int log = logs ? open(argv[4], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+  int log = logs ? open(argv[5], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
   if (logs && log < 0) return 1;
   std::vector<char> block(kBlock);
   platform::InputLook look;
   for (int a = kFirstDirArgument; a < argc; ++a) {
-    LookForKey(look, fd);
+    if (looks) LookForKey(look, fd);
     if (!HoldsFresh(argv[a], cutoff)) continue;
     int f = open((std::string(argv[a]) + "/FILES.BBS").c_str(), O_RDONLY | O_CLOEXEC);
     if (f < 0) continue;
     ssize_t got = 0;
     while ((got = read(f, block.data(), block.size())) > 0) {
+      if (!looks) continue;
       for (auto line_ends = std::count(block.data(), block.data() + got, '\r'); line_ends > 0; --line_ends) {
         LookForKey(look, fd);
       }
@@ -115,6 +121,6 @@ int main(int argc, char** argv) {
   if (write(fd, marker, sizeof marker - 1) <= 0) return 1;
   char key = 0;
   (void)!read(fd, &key, 1);
-  if (logs && (unlink(argv[4]) != 0 || close(log) != 0)) return 1;
+  if (logs && (unlink(argv[5]) != 0 || close(log) != 0)) return 1;
   return 0;
 }

@@ -73,9 +73,13 @@ PosixMachine::PosixMachine(Start start)
           [this](const Line& line) {
             // A line opened anew may have the number of one closed.
             input_look_.Forget();
+            arrivals_.ForgetLine();
             operator_messages_.LineOpened(line.read_fd(), line.write_fd());
             if (line.UsesStandardStreams()) UseStandardStreamsForTheCaller();
-          }) {
+          }),
+      arrivals_([this](const std::string& why) {
+        Log(LogSeverity::kWarning, "no watcher for keys (" + why + "); they are looked for after every line");
+      }) {
   // A tone needs a Linux virtual console; anywhere else the alarm is silent.
   int kbtype = 0;
   if (ioctl(STDOUT_FILENO, KDGKBTYPE, &kbtype) == 0) speaker_fd_ = STDOUT_FILENO;
@@ -180,9 +184,15 @@ void PosixMachine::WriteOutScreen(Clock::time_point deadline) {
 }
 
 bool PosixMachine::KeyPressed() {
-  // Asked after every line listed: a key typed before the test must be seen
-  // by it, so the descriptors are looked at every time, in one system call.
-  if (!keyboard_.HasKey()) LookAtInput();
+  // Asked after every line listed: the descriptors are looked at, in one
+  // system call, only when the watcher has seen something come (or there
+  // is none), so a test while nothing came costs no system call at all.
+  if (keyboard_.HasKey()) return true;
+  if (arrivals_.LookDue(keyboard_.poll_fd(), LineToLookAt())) {
+    LookAtInput();
+  } else {
+    keyboard_.MarkLookedAt();
+  }
   return keyboard_.HasKey();
 }
 
@@ -192,9 +202,7 @@ void PosixMachine::LookAtInput() {
   int keyboard = -1, line = -1;
   if (keyboard_.poll_fd() >= 0) keyboard = static_cast<int>(n), fds[n++] = {keyboard_.poll_fd(), POLLIN, 0};
   // The driver's status right after this test sees what came on the line.
-  if (!fossil_.HasInput() && fossil_.poll_fd() >= 0) {
-    line = static_cast<int>(n), fds[n++] = {fossil_.poll_fd(), POLLIN, 0};
-  }
+  if (LineToLookAt() >= 0) line = static_cast<int>(n), fds[n++] = {LineToLookAt(), POLLIN, 0};
   if (n == 0 || input_look_.Look(std::span(fds, n)) <= 0) {
     keyboard_.MarkLookedAt();
     return;

@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/posix/host_file.h"
+#include "platform/posix/input_arrivals.h"
 #include "platform/posix/input_look.h"
 #include "platform/posix/operator_messages.h"
 #include "platform/posix/posix_file_system.h"
@@ -87,6 +88,8 @@ class PosixMachine : public Machine {
   // One look, without waiting, at the keyboard and at the line while it
   // has nothing waiting: whatever has arrived is taken in.
   void LookAtInput();
+  // The line's descriptor for a look: none while the driver holds input.
+  int LineToLookAt() const { return fossil_.HasInput() ? -1 : fossil_.poll_fd(); }
 
   StandardDescriptors standard_descriptors_;  // before anything is opened
   std::vector<std::string> args_;
@@ -101,6 +104,7 @@ class PosixMachine : public Machine {
   PosixKeyboard keyboard_;
   PosixFossil fossil_;
   InputLook input_look_;
+  InputArrivals arrivals_;
   int speaker_fd_ = -1;
   // The program's name in messages and the sysop's log.
   std::string program_;
