@@ -134,7 +134,7 @@ void BuildDirectoryTable(Session& s, const Str255& search_path, DirectoryTable& 
     if (const auto& error = search.DirectoryError()) table.SetUnlisted(UnlistedText(search.Directory(), *error));
     if (search.Found()) table.Reserve(search.Remaining() + 1);
     while (search.Found()) {
-      platform::FoundEntry f = search.TakeEntry();
+      const platform::FoundEntry& f = search.Entry();
       table.Add({f.attr, f.time, f.size, std::string_view(f.name)});
       search.Next();
     }

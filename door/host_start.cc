@@ -179,7 +179,7 @@ std::string FindDropFile(Session& s, const std::string& dir, const DropFormat* o
   for (; search.Found(); search.Next()) {
     const DropFormat* format = FormatOfName(search.HostName(), s.start.node);
     if (format == nullptr || (only != nullptr && format != only)) continue;
-    Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), search.HostName()};
+    Found f{static_cast<size_t>(format - formats.data()), search.HostModified(), std::string(search.HostName())};
     if (!best || std::tie(f.modified, best->format, best->name) > std::tie(best->modified, f.format, f.name)) {
       best = std::move(f);
     }

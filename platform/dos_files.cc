@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <memory>
 #include <unordered_set>
 
@@ -38,36 +37,43 @@ std::optional<std::string_view> AfterDirectory(std::string_view path, std::strin
 
 bool HasBackslash(const std::string& name) { return name.find('\\') != std::string::npos; }
 
-using Candidate = DirectorySearch::Candidate;
+bool IsDot(std::string_view name) { return name == "." || name == ".."; }
 
-// Appends the names of a directory in its own order, "." and ".." left
-// out, each with its DOS name: the upper-cased name when it is a DOS name,
-// else a short alias that no other entry has. `dots` tells whether the
-// directory had "." and "..".
-void ReadCandidates(HostDirectory& d, std::vector<Candidate>& out, bool* dots = nullptr) {
-  std::vector<std::string> read;
-  d.ReadNames(read);
-  size_t first = out.size();
-  out.reserve(first + read.size());
+// Whether the directory lists "." and "..".
+bool HasDots(const NameList& read) {
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (IsDot(read[i])) return true;
+  }
+  return false;
+}
+
+// Appends the names read from a directory, in its own order, "." and ".."
+// left out, each with its DOS name: the upper-cased name when it is a DOS
+// name, else a short alias that no other entry has. Only the names whose
+// DOS name matches `pattern` are appended.
+void AddCandidates(const NameList& read, std::string_view pattern, NameList& host_names, NameList& dos_names) {
+  // An alias must pass by every DOS name of the directory, so those are
+  // gathered first, where any name needs one.
   bool aliases = false;
-  for (std::string& n : read) {
-    if (n == "." || n == "..") {
-      if (dots) *dots = true;
-      continue;
-    }
-    bool valid = IsDosName(n);
-    aliases = aliases || !valid;
-    std::string dos = valid ? AsciiUpper(n) : std::string();
-    out.push_back({std::move(n), std::move(dos)});
-  }
-  if (!aliases) return;
+  for (size_t i = 0; i < read.size(); ++i) aliases = aliases || (!IsDot(read[i]) && !IsDosName(read[i]));
   AliasNames names;
-  names.taken.reserve((out.size() - first) * 2);
-  for (size_t i = first; i < out.size(); ++i) {
-    if (!out[i].dos_name.empty()) names.taken.insert(out[i].dos_name);
+  if (aliases) {
+    names.taken.reserve(read.size() * 2);
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (!IsDot(read[i]) && IsDosName(read[i])) names.taken.insert(AsciiUpper(read[i]));
+    }
   }
-  for (size_t i = first; i < out.size(); ++i) {
-    if (out[i].dos_name.empty()) out[i].dos_name = MakeShortAlias(out[i].host_name, names);
+  // A DOS name is mostly its host name upper-cased.
+  host_names.Reserve(read.size(), read.text_size());
+  dos_names.Reserve(read.size(), read.text_size());
+  bool every_name = MatchesEveryName(pattern);  // as an area's table is read
+  for (size_t i = 0; i < read.size(); ++i) {
+    std::string_view n = read[i];
+    if (IsDot(n)) continue;
+    std::string dos = IsDosName(n) ? AsciiUpper(n) : MakeShortAlias(n, names);
+    if (!every_name && !MatchesDosPattern(pattern, dos)) continue;
+    host_names.Add(n);
+    dos_names.Add(dos);
   }
 }
 
@@ -82,15 +88,16 @@ std::optional<std::string> FindInDirectory(HostFileSystem& host, const std::stri
        {&name, static_cast<const std::string*>(&upper), static_cast<const std::string*>(&lower)}) {
     if (host.HasName(JoinHost(dir, *candidate))) return *candidate;
   }
-  std::vector<Candidate> names;
+  NameList read, host_names, dos_names;
   FileError unlisted;  // the name is then taken as written
-  if (auto d = host.OpenDirectory(dir, unlisted)) ReadCandidates(*d, names);
-  for (const auto& n : names) {
-    if (EqualsIgnoringCase(n.host_name, name)) return n.host_name;
+  if (auto d = host.OpenDirectory(dir, unlisted)) d->ReadNames(read);
+  AddCandidates(read, "*.*", host_names, dos_names);
+  for (size_t i = 0; i < host_names.size(); ++i) {
+    if (EqualsIgnoringCase(host_names[i], name)) return std::string(host_names[i]);
   }
   if (name.find('~') == std::string::npos) return std::nullopt;
-  for (const auto& n : names) {
-    if (!IsDosName(n.host_name) && EqualsIgnoringCase(n.dos_name, name)) return n.host_name;
+  for (size_t i = 0; i < host_names.size(); ++i) {
+    if (!IsDosName(host_names[i]) && EqualsIgnoringCase(dos_names[i], name)) return std::string(host_names[i]);
   }
   return std::nullopt;
 }
@@ -139,18 +146,17 @@ uint32_t PackDosTime(time_t when) {
 
 void DirectorySearch::Next() {
   found_ = false;
-  while (next_ < candidates_.size()) {
+  while (next_ < host_names_.size()) {
     size_t at = next_++;
-    Candidate& c = candidates_[at];
     const NameStatus& st = status_[at];
-    if (c.host_name.empty() || !st.found()) continue;  // a place left empty, a dangling link, a race
-    uint8_t attr = AttributesOf(static_cast<mode_t>(st.mode), c.host_name);
+    if (!st.found()) continue;  // a dangling link, a race
+    uint8_t attr = AttributesOf(static_cast<mode_t>(st.mode), host_names_[at]);
     uint8_t excluding = kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
     if ((attr & excluding & ~mask_) != 0) continue;
     entry_.attr = attr;
     entry_.time = PackDosTime(static_cast<time_t>(st.mtime));
     entry_.size = S_ISREG(st.mode) ? st.size : 0;
-    entry_.name = std::move(c.dos_name);
+    entry_.name = dos_names_[at];
     found_at_ = at;
     found_ = true;
     return;
@@ -326,31 +332,21 @@ DirectorySearch DosFileSystem::FindFirst(std::string_view pattern, uint8_t mask)
     search.directory_error_ = std::move(error);
     return search;
   }
-  // A drive's root has no "." and ".." entries; every other directory does.
-  bool is_root = host_->Canonical(*dir) == host_->Canonical(split->root);
-  std::vector<DirectorySearch::Candidate>& found = search.candidates_;
-  // "." and ".." lead the search where it lists them; a place left empty
-  // is passed over.
-  found.push_back({".", "."});
-  found.push_back({"..", ".."});
-  bool dots = false;
-  ReadCandidates(*d, found, &dots);
-  // An area's table is read with "*.*", which every name matches.
-  if (!MatchesEveryName(name_pattern)) {
-    found.erase(std::remove_if(found.begin() + 2, found.end(),
-                               [&](const DirectorySearch::Candidate& c) {
-                                 return !MatchesDosPattern(name_pattern, c.dos_name);
-                               }),
-                found.end());
+  NameList read;
+  d->ReadNames(read);
+  // "." and ".." lead the search where the directory lists them; a
+  // drive's root has none.
+  bool dots = HasDots(read) && host_->Canonical(*dir) != host_->Canonical(split->root);
+  for (std::string_view dot : {".", ".."}) {
+    if (dots && MatchesDosPattern(name_pattern, dot)) {
+      search.host_names_.Add(dot);
+      search.dos_names_.Add(dot);
+    }
   }
-  for (size_t i = 0; i < 2; ++i) {
-    if (!dots || is_root || !MatchesDosPattern(name_pattern, found[i].dos_name)) found[i] = {};
-  }
-  std::vector<const char*> names(found.size());
-  for (size_t i = 0; i < found.size(); ++i) {
-    names[i] = found[i].host_name.empty() ? "." : found[i].host_name.c_str();
-  }
-  search.status_.resize(found.size());
+  AddCandidates(read, name_pattern, search.host_names_, search.dos_names_);
+  std::vector<const char*> names(search.host_names_.size());
+  for (size_t i = 0; i < names.size(); ++i) names[i] = search.host_names_.CString(i);
+  search.status_.resize(names.size());
   d->StatNames(names, search.status_);
   search.Next();
   return search;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host_file_system.h"
+#include "platform/name_list.h"
 
 namespace platform {
 
@@ -43,30 +44,25 @@ class DirectorySearch {
   DirectorySearch() = default;
   bool Found() const { return found_; }
   const FoundEntry& Entry() const { return entry_; }
-  // The entry found, to keep: the search does not look at it again.
-  FoundEntry TakeEntry() { return std::move(entry_); }
   void Next();
   // How many more entries the search can find at most.
-  size_t Remaining() const { return candidates_.size() - next_; }
+  size_t Remaining() const { return host_names_.size() - next_; }
   // The entry found as the host has it: its own name (a long one too) and
   // its modification time in seconds since 1970.
-  const std::string& HostName() const { return candidates_[found_at_].host_name; }
+  std::string_view HostName() const { return host_names_[found_at_]; }
   int64_t HostModified() const { return status_[found_at_].mtime; }
   // Why the pattern's directory could not be listed; nothing when it was.
   const std::optional<FileError>& DirectoryError() const { return directory_error_; }
   // That directory as a message names it (DosFileSystem::ShownPath).
   const std::string& Directory() const { return directory_; }
 
-  // A name of the directory and the DOS name it is found under.
-  struct Candidate {
-    std::string host_name;
-    std::string dos_name;
-  };
-
  private:
   friend class DosFileSystem;
-  std::vector<Candidate> candidates_;
-  std::vector<NameStatus> status_;  // of each candidate, in the same places
+  // The names that the search may find, in its order, and the DOS name
+  // and the status of each in the same places.
+  NameList host_names_;
+  NameList dos_names_;
+  std::vector<NameStatus> status_;
   size_t next_ = 0;
   size_t found_at_ = 0;
   uint8_t mask_ = 0;

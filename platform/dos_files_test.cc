@@ -192,6 +192,21 @@ TEST_F(DosFilesTest, LongNamesGetAliasesThatOpen) {
   EXPECT_EQ(*files.HostPath("C:\\LONG\\AVERYL~2.DOC"), (dir.path() / "long" / "a very long name.document").string());
 }
 
+TEST_F(DosFilesTest, AnEmptyDirectoryListsItsDotsAlone) {
+  fs::create_directories(dir.path() / "empty");
+  EXPECT_EQ(Names("C:\\EMPTY\\*.*"), (std::vector<std::string>{".", ".."}));
+  EXPECT_TRUE(Names("C:\\EMPTY\\*.ZIP").empty());
+}
+
+TEST_F(DosFilesTest, ANameOfTheLongestLengthIsFoundUnderItsAlias) {
+  std::string longest = std::string(251, 'x') + ".zip";  // 255 bytes
+  samplebbs::WriteAreaFiles(dir.path() / "long", {{"A.ZIP", 1, 0}, {longest, 9, 0}, {"B.ZIP", 2, 0}});
+  std::map<std::string, int64_t> sizes;
+  for (auto s = files.FindFirst("C:\\LONG\\*.ZIP", 0x31); s.Found(); s.Next()) sizes[s.Entry().name] = s.Entry().size;
+  EXPECT_EQ(sizes, (std::map<std::string, int64_t>{{"A.ZIP", 1}, {"B.ZIP", 2}, {"XXXXXX~1.ZIP", 9}}));
+  EXPECT_EQ(*files.HostPath("C:\\LONG\\XXXXXX~1.ZIP"), (dir.path() / "long" / longest).string());
+}
+
 TEST_F(DosFilesTest, ManyLikeLongNamesEachOpenTheirOwnFile) {
   // Past ~9 the alias stem gets shorter; a real file holds one alias.
   std::vector<samplebbs::AreaFile> like = {{"REPORT~3.TXT", 1000, 0}};

@@ -10,7 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "platform/name_list.h"
 
 namespace platform {
 
@@ -104,7 +105,7 @@ class HostDirectory {
   virtual ~HostDirectory() = default;
   // Appends every name in the directory's own order, "." and ".." too
   // where the directory has them.
-  virtual void ReadNames(std::vector<std::string>& names) = 0;
+  virtual void ReadNames(NameList& names) = 0;
   // The status of each of `names` (links followed) into the same place of
   // `out`, which is as long.
   virtual void StatNames(std::span<const char* const> names, std::span<NameStatus> out) = 0;

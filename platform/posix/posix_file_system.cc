@@ -37,20 +37,21 @@ class PosixDirectory final : public HostDirectory {
  public:
   explicit PosixDirectory(DirHandle d) : dir_(std::move(d)) {}
 
-  void ReadNames(std::vector<std::string>& names) override {
+  void ReadNames(NameList& names) override {
     struct stat dir_st;
     if (fstat(dirfd(dir_.get()), &dir_st) == 0 && dir_st.st_size > 0) {
       // A guess from the directory's size, so that the list is not copied
       // as it grows: an entry takes some 16 to 30 bytes of it on the
-      // common file systems. Room reserved but never filled is never
-      // touched.
+      // common file systems, its name fewer. Room reserved but never
+      // filled is never touched.
+      size_t size = static_cast<size_t>(std::min<off_t>(dir_st.st_size, off_t{1} << 24));
       try {
-        names.reserve(names.size() + static_cast<size_t>(std::min<off_t>(dir_st.st_size / 16, off_t{1} << 20)));
+        names.Reserve(size / 16, size);
       } catch (const std::bad_alloc&) {
         // Only a guess: the list grows as it needs.
       }
     }
-    while (dirent* e = readdir(dir_.get())) names.emplace_back(e->d_name);
+    while (dirent* e = readdir(dir_.get())) names.Add(e->d_name);
   }
 
   void StatNames(std::span<const char* const> names, std::span<NameStatus> out) override {

@@ -122,11 +122,10 @@ class MemoryDirectory final : public HostDirectory {
  public:
   explicit MemoryDirectory(std::shared_ptr<Node> dir) : dir_(std::move(dir)) {}
 
-  void ReadNames(std::vector<std::string>& names) override {
-    names.reserve(names.size() + dir_->order.size() + 2);
-    names.emplace_back(".");
-    names.emplace_back("..");
-    names.insert(names.end(), dir_->order.begin(), dir_->order.end());
+  void ReadNames(NameList& names) override {
+    names.Add(".");
+    names.Add("..");
+    for (const std::string& name : dir_->order) names.Add(name);
   }
 
   void StatNames(std::span<const char* const> names, std::span<NameStatus> out) override {
